@@ -1,0 +1,60 @@
+// The console: the PC text display the run is reported on.
+//
+// Display output (standard output is a terminal) writes into a screen model
+// that a renderer mirrors onto the terminal; stream output (standard output
+// redirected) writes plain bytes, CR LF line ends, as each item is printed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sys/console/print_item.h"
+#include "sys/console/screen_model.h"
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+class Renderer;
+
+class Console {
+ public:
+  explicit Console(System& system);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void clear_screen();
+  // 0 to 31; anything else fails with 5 and changes nothing.
+  void set_colour(int foreground);
+  void print_item(std::string_view text, Separator separator);
+  void beep();
+  std::string date_text();
+  std::string time_text();
+
+  // 1-based column where the next character goes (stream column in stream output).
+  int column() const;
+  bool stream_output() const { return stream_; }
+
+  // Around a command run: everything pending is written out, the cursor is
+  // placed and shown; afterwards the child's cursor position is taken over.
+  void before_child();
+  void after_child();
+  // Brings the terminal up to date with the model.
+  void flush();
+  // At every end of the process: scroll region and colours reset, cursor shown.
+  void restore_terminal();
+
+  ScreenModel& screen() { return screen_; }
+
+ private:
+  class Destination;
+  System& system_;
+  bool stream_;
+  ScreenModel screen_;
+  int stream_column_ = 1;
+  std::unique_ptr<Destination> destination_;
+  std::unique_ptr<Renderer> renderer_;
+};
+
+}  // namespace jorlu

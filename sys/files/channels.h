@@ -1,0 +1,45 @@
+// Text files on numbered channels (1 to 255): open, read a line, test for the
+// end, write a line, close. Every failure is raised as a run-time failure.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+enum class Mode { kInput, kOutput };
+
+class Channels {
+ public:
+  explicit Channels(System& system);
+  ~Channels();
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  void open_channel(std::string_view name, int channel, Mode mode);
+  std::string read_line(int channel);
+  // -1 when no further character can be read, 0 otherwise; consumes nothing.
+  int at_end(int channel);
+  void write_line(int channel, std::initializer_list<std::string_view> items);
+  void close_channel(int channel);
+  void close_all();
+
+  // The reset action of the failure dispatch: a channel selected for reading
+  // is released and a line being written is abandoned without its line end.
+  void release_selection();
+
+  // Whether a channel holds the file of this resolved full name (for deletion).
+  bool holds(std::string_view resolved_name) const;
+
+ private:
+  struct Record;
+  Record* select(int channel);
+  System& system_;
+  std::unique_ptr<Record> records_[256];
+};
+
+}  // namespace jorlu

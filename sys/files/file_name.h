@@ -1,0 +1,25 @@
+// File name resolution: a name is turned into a full DOS name (drive, colon,
+// absolute path, upper-cased, 8.3-shortened) against the current drive and
+// directory, before it is opened or deleted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+struct ResolvedName {
+  std::string full;                 // e.g. "D:\BBS\JORLU.CFG"
+  std::size_t last_component = 0;   // where the last component starts in `full`
+  bool wildcard = false;            // the last component holds * or ?
+};
+
+// Failures: 52 for an empty name (unless `for_deletion`), 64 for a name the
+// rules refuse (or longer than 128 characters), 68 when the drive's current
+// directory cannot be had.
+ResolvedName resolve_file_name(System& system, std::string_view name, bool for_deletion = false);
+
+}  // namespace jorlu

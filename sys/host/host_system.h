@@ -1,0 +1,62 @@
+// The system layer on Linux.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+class HostSystem : public System {
+ public:
+  // Reads the drive table from DOSDRIVES (or the state a parent handed down),
+  // the working directory, the environment, and the break disposition in force.
+  HostSystem();
+  ~HostSystem() override;
+
+  // The malformed DOSDRIVES entries, for the program to report once.
+  const std::vector<std::string>& drive_table_problems() const;
+
+  char current_drive() override;
+  DosError current_directory(char drive, std::string& out) override;
+  DosError set_current_directory(std::string_view path) override;
+  DosError host_path(std::string_view path, std::string& out) override;
+  std::string dos_path_of(std::string_view host_path) override;
+  DosError open_file(std::string_view path, Access access, Handle& out) override;
+  DosError create_file(std::string_view path, Handle& out) override;
+  DosError create_new_file(std::string_view path, unsigned mode, Handle& out) override;
+  DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) override;
+  DosError write(Handle h, const void* data, std::size_t count,
+                 std::size_t& count_written) override;
+  DosError close(Handle h) override;
+  DosError flush_file(Handle h) override;
+  DosError set_file_time(Handle h, std::int64_t mtime_ns) override;
+  DosError file_info(std::string_view path, FileInfo& out) override;
+  DosError delete_file(std::string_view path) override;
+  DosError rename_file(std::string_view from, std::string_view to) override;
+  DosError flush_directory(std::string_view path) override;
+  DosError find_first(std::string_view spec, std::uint8_t attributes,
+                      FindRecord& record) override;
+  DosError find_next(FindRecord& record) override;
+  DosError execute(std::string_view path, std::string_view tail) override;
+  const std::vector<std::string>& environment() override;
+  void set_environment_variable(std::string_view name, std::string_view value) override;
+  std::string executable_directory() override;
+  bool break_checking() override;
+  void set_break_checking(bool on) override;
+  bool is_console(Handle h) override;
+  void flush_keyboard() override;
+  void wait_key() override;
+  Clock now() override;
+  DisplaySize display_size() override;
+  void write_out(Handle h, std::string_view bytes) override;
+  bool cursor_position(int& row, int& column) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace jorlu

@@ -1,0 +1,181 @@
+// The system layer: everything the program and the interpreter ask of the
+// operating system, in DOS terms.
+//
+// Names given to it are DOS paths: an optional drive ("D:"), components
+// separated by '\' or '/', relative to the drive's current directory unless
+// they start with a separator. Every component is mapped onto the host
+// directory case-insensitively (exact spelling first, else the first entry in
+// byte order whose upper-cased name equals the upper-cased component, else the
+// caller's spelling). The layer shortens nothing. Answers are DOS error codes;
+// no errno leaves this layer.
+//
+// HostSystem (host_system.h) talks to Linux; FaultySystem (faulty_system.h)
+// wraps another System and injects faults for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/host/dos_error.h"
+
+namespace jorlu {
+
+// A file handle. 0, 1 and 2 are standard input, output and error.
+using Handle = int;
+constexpr Handle kStdIn = 0;
+constexpr Handle kStdOut = 1;
+constexpr Handle kStdErr = 2;
+
+// File attributes, as DOS keeps them.
+namespace attr {
+constexpr std::uint8_t kReadOnly = 0x01;
+constexpr std::uint8_t kHidden = 0x02;
+constexpr std::uint8_t kSystem = 0x04;
+constexpr std::uint8_t kDirectory = 0x10;
+constexpr std::uint8_t kArchive = 0x20;
+}  // namespace attr
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+// What find-first and find-next fill (the disk transfer area).
+struct FoundFile {
+  std::string name;  // host spelling of the last component
+  std::uint8_t attributes = 0;
+  std::uint64_t size = 0;
+};
+
+struct FindRecord {
+  FoundFile found;
+  // The layer's own bookkeeping between find_first and find_next.
+  std::vector<FoundFile> pending;
+  std::size_t next = 0;
+};
+
+// What the interpreter needs to know of a file to copy it.
+struct FileInfo {
+  bool is_directory = false;
+  bool is_regular = false;  // an ordinary file (not a socket, pipe or device)
+  std::uint8_t attributes = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // modification time, nanoseconds since 1970
+  std::uint64_t device = 0;   // with inode: identity, to refuse copying a file onto itself
+  std::uint64_t inode = 0;
+  std::string host_path;  // where the name maps to on the host
+};
+
+struct Clock {
+  int year = 1980, month = 1, day = 1;
+  int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+struct DisplaySize {
+  int columns = 80;
+  int rows = 25;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // --- Drives and directories --------------------------------------------
+  // The current drive, 'A' to 'Z' (function 19h).
+  virtual char current_drive() = 0;
+  // The current directory of `drive` (0 for the current drive) as the system
+  // reports it: below the drive's host directory, upper-cased, '\' between
+  // components, no leading or trailing '\' (empty at the root). 15 when the
+  // drive does not exist (function 47h).
+  virtual DosError current_directory(char drive, std::string& out) = 0;
+  // Function 3Bh: the path exactly as given becomes the current directory of
+  // the drive it names (or the current drive); the current drive never
+  // changes. 3 when it is no directory, 5 when access is denied.
+  virtual DosError set_current_directory(std::string_view path) = 0;
+  // The host path that a DOS name maps to (for messages and the interpreter).
+  virtual DosError host_path(std::string_view path, std::string& out) = 0;
+  // The DOS path (with drive letter, '/' kept as the host's separator) of a
+  // host path, using the drive whose host directory is the longest prefix.
+  virtual std::string dos_path_of(std::string_view host_path) = 0;
+
+  // --- Files --------------------------------------------------------------
+  // Function 3Dh: open an existing ordinary file.
+  virtual DosError open_file(std::string_view path, Access access, Handle& out) = 0;
+  // Function 3Ch: create a file with normal attributes, emptying an existing
+  // one; opened for reading and writing.
+  virtual DosError create_file(std::string_view path, Handle& out) = 0;
+  // Creates a new file that must not exist yet, with `mode` (less the umask),
+  // for writing (80 when it exists).
+  virtual DosError create_new_file(std::string_view path, unsigned mode, Handle& out) = 0;
+  // Function 3Fh. `count_read` 0 at the end of the file.
+  virtual DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) = 0;
+  // Function 40h. A short count means the disk is full. A write of 0 bytes
+  // cuts the file at the current position, as DOS does.
+  virtual DosError write(Handle h, const void* data, std::size_t count,
+                         std::size_t& count_written) = 0;
+  // Function 3Eh.
+  virtual DosError close(Handle h) = 0;
+  // Flushes the file to the disk (fsync).
+  virtual DosError flush_file(Handle h) = 0;
+  // Sets the modification time of an open file.
+  virtual DosError set_file_time(Handle h, std::int64_t mtime_ns) = 0;
+  // Facts about the file or directory a name maps to (2 or 3 when missing).
+  virtual DosError file_info(std::string_view path, FileInfo& out) = 0;
+  // Function 41h: delete an ordinary file. 5 for a read-only one.
+  virtual DosError delete_file(std::string_view path) = 0;
+  // Function 56h: rename within one drive; an existing target is replaced.
+  virtual DosError rename_file(std::string_view from, std::string_view to) = 0;
+  // Flushes a directory's entries to the disk (fsync of the directory).
+  virtual DosError flush_directory(std::string_view path) = 0;
+
+  // --- Searches -----------------------------------------------------------
+  // Functions 4Eh and 4Fh. With wildcards in the last component, every host
+  // entry whose upper-cased name is a valid 8.3 name and matches, in byte order
+  // of the host name; without, at most the one file the mapping gives.
+  // `attributes` as DOS: 0 finds ordinary files (read-only included); the
+  // hidden, system and directory bits widen the search. 18 when no (more)
+  // match, 3 when the directory does not exist.
+  virtual DosError find_first(std::string_view spec, std::uint8_t attributes,
+                              FindRecord& record) = 0;
+  virtual DosError find_next(FindRecord& record) = 0;
+
+  // --- Processes ----------------------------------------------------------
+  // Function 4Bh, subfunction 0: run the program at `path` with `tail` as its
+  // single argument and wait for it. The child gets the environment below, the
+  // drive state, the current directory of the current drive as its working
+  // directory, and the break disposition found at start. 2 when no executable
+  // is there, 8 when memory is short, 5 otherwise.
+  virtual DosError execute(std::string_view path, std::string_view tail) = 0;
+  // The environment block, "NAME=value" entries in order.
+  virtual const std::vector<std::string>& environment() = 0;
+  virtual void set_environment_variable(std::string_view name, std::string_view value) = 0;
+  // Host path of the running executable's directory (for the boot COMSPEC).
+  virtual std::string executable_directory() = 0;
+
+  // --- Break checking -------------------------------------------------------
+  // Off ignores the break signal; on restores the disposition found at start.
+  virtual bool break_checking() = 0;
+  virtual void set_break_checking(bool on) = 0;
+
+  // --- Console devices ------------------------------------------------------
+  // Function 44h: whether handle 0 / 1 is the console.
+  virtual bool is_console(Handle h) = 0;
+  // Functions 0Ch and 07h: empty the type-ahead, wait for one key, no echo.
+  virtual void flush_keyboard() = 0;
+  virtual void wait_key() = 0;
+
+  // --- Clock ------------------------------------------------------------------
+  virtual Clock now() = 0;
+
+  // --- Display (the terminal behind standard output) -------------------------
+  // The size of the terminal on standard output, else on standard input, else 80 x 25.
+  virtual DisplaySize display_size() = 0;
+  // Writes bytes to a standard handle at once; short or failed writes are retried
+  // where that makes sense and otherwise ignored.
+  virtual void write_out(Handle h, std::string_view bytes) = 0;
+  // Asks the terminal where its cursor is (ESC [ 6 n) with a short timeout.
+  // 1-based row and column; false when no answer came.
+  virtual bool cursor_position(int& row, int& column) = 0;
+};
+
+}  // namespace jorlu

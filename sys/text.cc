@@ -1,0 +1,49 @@
+#include "sys/text.h"
+
+#include "sys/failure.h"
+
+namespace jorlu {
+
+char upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+static char lower_byte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string upper_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upper_byte(c);
+  return out;
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower_byte(c);
+  return out;
+}
+
+std::string right_part(std::string_view text, long n) {
+  if (n < 0) raise_failure(5);
+  auto count = static_cast<std::size_t>(n);
+  if (count >= text.size()) return std::string(text);
+  return std::string(text.substr(text.size() - count));
+}
+
+std::string trim_leading_blanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return std::string(text.substr(i));
+}
+
+std::size_t position(std::string_view text, std::string_view pattern) {
+  if (text.empty()) return 0;
+  std::size_t at = text.find(pattern);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper_byte(a[i]) != upper_byte(b[i])) return false;
+  return true;
+}
+
+}  // namespace jorlu

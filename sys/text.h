@@ -1,0 +1,30 @@
+// The string rules the logic uses on texts (byte strings).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace jorlu {
+
+// The text limit: no text holds more bytes than this.
+constexpr std::size_t kTextLimit = 32767;
+
+std::string upper_case(std::string_view text);  // a-z to A-Z, nothing else
+std::string lower_case(std::string_view text);  // A-Z to a-z, nothing else
+char upper_byte(char c);
+
+// The last n bytes; the whole text when n is at least its length; n < 0 fails with 5.
+std::string right_part(std::string_view text, long n);
+
+// Drops leading bytes 0x20 and nothing else.
+std::string trim_leading_blanks(std::string_view text);
+
+// 1-based position of the first occurrence of pattern; 0 when absent or text empty;
+// 1 for an empty pattern in a non-empty text.
+std::size_t position(std::string_view text, std::string_view pattern);
+
+// Equality after upper-casing both sides (only a-z folded).
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace jorlu

@@ -1,0 +1,33 @@
+// Runs a real executable the way a sysop's shell would, and captures what it
+// writes.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jorlu::test {
+
+struct RunOptions {
+  std::vector<std::string> args;                  // argv[1..]
+  std::string cwd;                                // working directory ("" = inherit)
+  std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
+  bool clear_env = false;                         // start from an empty environment
+  std::string stdin_bytes;                        // fed on standard input
+};
+
+struct RunResult {
+  int exit_status = -1;  // -1 when killed by a signal
+  int signal = 0;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+RunResult run_program(const std::string& path, const RunOptions& options = {});
+
+// Paths of the built executables.
+std::string jorlu_path();
+std::string command_com_path();
+
+}  // namespace jorlu::test
