@@ -1,1 +1,175 @@
-// (being written)
+#include "app/frame.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/banner.h"
+#include "sys/failure.h"
+
+namespace jorlu {
+
+namespace {
+
+// Course steps, as the failure report's location names them.
+enum Step {
+  kClear = 1,
+  kTitleLine,
+  kPurposeLine,
+  kNoticeLine,
+  kEmptyLine,
+  kDateTime,
+  kEmptyLineAfter,
+  kInstallTrap,
+  kJob,
+  kDashesLine,
+  kDoneLine,
+  kStop,
+  kTrap,
+};
+
+// The module name of the failure report: five letters and three blanks.
+constexpr std::string_view kModule = "JORLU   ";
+
+std::string location_text(int step) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", 1u, static_cast<unsigned>(step) & 0xFFFFu);
+  return text;
+}
+
+}  // namespace
+
+Frame::Frame(System& system, Console& console) : system_(system), console_(console) {
+  state_.input_redirected = !system_.is_console(kStdIn);
+  state_.output_redirected = !system_.is_console(kStdOut);
+  state_.saved_break = system_.break_checking();
+  system_.set_break_checking(false);
+}
+
+void Frame::register_reset_action(std::function<void()> action) {
+  reset_actions_.push_back(std::move(action));
+}
+
+void Frame::register_stop_action(std::function<void()> action) {
+  stop_actions_.push_back(std::move(action));
+}
+
+void Frame::line(int colour, std::string_view text) {
+  console_.set_colour(colour);
+  console_.print_item(text, Separator::kLineEnd);
+}
+
+void Frame::banner() {
+  state_.step = kClear;
+  console_.clear_screen();
+  state_.step = kTitleLine;
+  line(15, banner::kTitle);
+  state_.step = kPurposeLine;
+  console_.set_colour(11);
+  console_.print_item(banner::kPurpose, Separator::kNone);
+  console_.print_item(banner::kCredit, Separator::kLineEnd);
+  state_.step = kNoticeLine;
+  line(9, banner::kNotice);
+  state_.step = kEmptyLine;
+  console_.print_item("", Separator::kLineEnd);
+  state_.step = kDateTime;
+  console_.set_colour(12);
+  console_.print_item(console_.date_text(), Separator::kNextZone);
+  console_.print_item(console_.time_text(), Separator::kLineEnd);
+  state_.step = kEmptyLineAfter;
+  console_.print_item("", Separator::kLineEnd);
+}
+
+int Frame::run(const std::function<void()>& job, const std::function<void()>& before_trap) {
+  try {
+    banner();
+    if (before_trap) before_trap();
+    state_.step = kInstallTrap;
+    state_.trap_installed = true;
+    state_.step = kJob;
+    job();
+    state_.step = kDashesLine;
+    line(12, banner::kDashes);
+    state_.step = kDoneLine;
+    line(15, banner::kDone);
+  } catch (const Failure& failure) {
+    dispatch(failure.number());
+    return 0;
+  }
+  state_.step = kStop;
+  state_.pending_failure = 0;
+  stop();
+  return 0;
+}
+
+void Frame::dispatch(int number) {
+  for (auto& action : reset_actions_) action();
+  state_.pending_failure = number;
+  if (state_.trap_installed && !state_.trap_running) {
+    state_.trap_running = true;
+    state_.step = kTrap;
+    try {
+      trap();
+      return;
+    } catch (const Failure& failure) {
+      for (auto& action : reset_actions_) action();
+      number = failure.number();
+      state_.pending_failure = number;
+    }
+  }
+  failure_report(number);
+  stop();
+}
+
+void Frame::trap() {
+  console_.beep();
+  console_.beep();
+  line(14, banner::kTrapMessage);
+  state_.pending_failure = 0;
+  stop();
+}
+
+void Frame::start_new_line() {
+  if (console_.column() != 1) console_.print_item("", Separator::kLineEnd);
+}
+
+void Frame::failure_report(int number) {
+  start_new_line();
+  // Written from column 1 as one run of characters: nothing breaks it but the
+  // display's own wrap.
+  std::string report = failure_message(number);
+  report += " in ";
+  report += "line ";
+  report += "No line number in ";
+  report += "module ";
+  report += kModule;
+  report += " at address ";
+  report += location_text(state_.step);
+  console_.print_item(report, Separator::kNone);
+  start_new_line();
+}
+
+void Frame::stop() {
+  // A failure while channels are closed at the stop cannot be reported any
+  // more: the channel is released all the same and the run ends.
+  for (auto& action : stop_actions_) {
+    try {
+      action();
+    } catch (const Failure&) {
+    }
+  }
+  if (state_.pending_failure != 0 && !state_.input_redirected && !state_.output_redirected) {
+    start_new_line();
+    console_.print_item(banner::kKeyWait, Separator::kNone);
+    console_.flush();
+    // The brief pause before the type-ahead is emptied.
+    for (volatile int i = 0; i < 200 * 1000; i = i + 1) {
+    }
+    system_.flush_keyboard();
+    system_.wait_key();
+    start_new_line();
+  }
+  system_.set_break_checking(state_.saved_break);
+  console_.restore_terminal();
+}
+
+}  // namespace jorlu

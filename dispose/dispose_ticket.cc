@@ -1,1 +1,69 @@
-// (being written)
+#include "dispose/dispose_ticket.h"
+
+#include "sys/commands/commands.h"
+#include "sys/failure.h"
+#include "sys/text.h"
+
+namespace jorlu {
+
+bool is_plain_file_name(std::string_view name) {
+  std::size_t end = name.size();
+  while (end > 0 && name[end - 1] == ' ') --end;
+  name = name.substr(0, end);
+  if (name.empty() || name.front() == '.') return false;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x21) return false;
+    switch (c) {
+      case '*': case '?': case ':': case '\\': case '/': case '"': case '+': case ',':
+      case ';': case '<': case '=': case '>': case '[': case ']': case '|':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+void dispose_orphan(System& system, Console& console, Channels& channels, const Disposition& d) {
+  console.set_colour(12);
+  if (lower_case(d.orphan_switch) == "y") {
+    console.print_item("Orphan File Deleted!", Separator::kLineEnd);
+    if (!is_plain_file_name(d.ticket_file_name)) raise_failure(64);
+    delete_files(system, channels, upper_case(d.ticket_file_name));
+  } else {
+    console.print_item("Orphan File Not Deleted...", Separator::kLineEnd);
+  }
+}
+
+constexpr int kBatchChannel = 4;
+
+void move_file(System& system, Console& console, Channels& channels, const Disposition& d) {
+  console.set_colour(15);
+  console.print_item("Moving to ", Separator::kNone);
+  console.print_item(d.destination_directory, Separator::kLineEnd);
+  if (!is_plain_file_name(d.ticket_file_name)) raise_failure(64);
+
+  MoveBatch batch = move_batch(d.inbound_directory, d.ticket_file_name, d.destination_directory);
+  channels.open_channel("jotemp.bat", kBatchChannel, Mode::kOutput);
+  channels.write_line(kBatchChannel, {batch.echo_off});
+  channels.write_line(kBatchChannel, {batch.copy});
+  channels.write_line(kBatchChannel, {batch.guarded_delete});
+  channels.close_channel(kBatchChannel);
+
+  run_command(system, console, "command /c jotemp.bat");
+  delete_files(system, channels, "jotemp.bat");
+}
+
+}  // namespace
+
+void dispose_ticket(System& system, Console& console, Channels& channels, const Disposition& d) {
+  if (equal_ignoring_case(d.area_line, d.area_tag))
+    move_file(system, console, channels, d);
+  else
+    dispose_orphan(system, console, channels, d);
+}
+
+}  // namespace jorlu

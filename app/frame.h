@@ -1,0 +1,55 @@
+// The run frame: the fixed outer course of every run, and the one place that
+// takes run-time failures.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "sys/console/console.h"
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+// Frame state, one record for the whole run.
+struct FrameState {
+  bool trap_installed = false;
+  bool trap_running = false;
+  int pending_failure = 0;
+  bool input_redirected = false;
+  bool output_redirected = false;
+  bool saved_break = false;
+  int step = 0;  // the course step under way, the location a failure report shows
+};
+
+class Frame {
+ public:
+  Frame(System& system, Console& console);
+
+  // Actions the failure dispatch runs first, and actions the stop runs.
+  void register_reset_action(std::function<void()> action);
+  void register_stop_action(std::function<void()> action);
+
+  // The course: banner, date and time, the trap installed, the job once, the
+  // closing lines, the stop. `before_trap` runs among the unprotected steps
+  // (a seam for tests; the program passes nothing). Returns the exit status.
+  int run(const std::function<void()>& job, const std::function<void()>& before_trap = {});
+
+  const FrameState& state() const { return state_; }
+
+ private:
+  void banner();
+  void dispatch(int number);
+  void trap();
+  void failure_report(int number);
+  void stop();
+  void start_new_line();
+  void line(int colour, std::string_view text);
+
+  System& system_;
+  Console& console_;
+  FrameState state_;
+  std::vector<std::function<void()>> reset_actions_;
+  std::vector<std::function<void()>> stop_actions_;
+};
+
+}  // namespace jorlu

@@ -1,0 +1,39 @@
+// Ticket disposition: what becomes of the file one ticket announces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sys/console/console.h"
+#include "sys/files/channels.h"
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+struct Disposition {
+  std::string_view area_tag;
+  std::string_view area_line;
+  std::string_view destination_directory;
+  std::string_view ticket_file_name;
+  std::string_view inbound_directory;
+  std::string_view orphan_switch;
+};
+
+// Moves the announced file into the destination directory through the move
+// batch when the area is found, or handles it as an orphan; prints the line
+// that says so. The inbound directory must be current.
+void dispose_ticket(System& system, Console& console, Channels& channels, const Disposition& d);
+
+// A plain file name: with its trailing blanks aside, not empty, no leading
+// dot, no blank or control byte, no wildcard, no drive or directory part, none
+// of " + , ; < = > [ ] |.
+bool is_plain_file_name(std::string_view name);
+
+// The three lines of the move batch.
+struct MoveBatch {
+  std::string echo_off, copy, guarded_delete;
+};
+MoveBatch move_batch(std::string_view inbound_directory, std::string_view file_name,
+                     std::string_view destination_directory);
+
+}  // namespace jorlu

@@ -1,0 +1,37 @@
+#include "dispose/dispose_ticket.h"
+
+namespace jorlu {
+
+namespace {
+
+// The interpreter expands '%' before it parses a batch line; doubled, every
+// '%' of a name or a directory reaches the command as written.
+std::string guarded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+}  // namespace
+
+MoveBatch move_batch(std::string_view inbound_directory, std::string_view file_name,
+                     std::string_view destination_directory) {
+  std::string inbound_file = guarded(inbound_directory) + "\\" + guarded(file_name);
+  std::string destination = guarded(destination_directory);
+  bool ends_in_separator =
+      !destination.empty() && (destination.back() == '\\' || destination.back() == '/');
+  std::string arrived = destination + (ends_in_separator ? "" : "\\") + guarded(file_name);
+
+  MoveBatch batch;
+  batch.echo_off = "@echo off";
+  batch.copy = "copy " + inbound_file + " " + destination + " >nul";
+  // The inbound file goes only once its copy has arrived in the destination.
+  batch.guarded_delete = "if not errorlevel 1 if exist " + arrived + " del " + inbound_file;
+  return batch;
+}
+
+}  // namespace jorlu

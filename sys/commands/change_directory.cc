@@ -1,0 +1,14 @@
+#include "sys/commands/commands.h"
+
+#include "sys/failure.h"
+
+namespace jorlu {
+
+void change_directory(System& system, std::string_view path) {
+  DosError error = system.set_current_directory(path);
+  if (error == dos::kOk) return;
+  raise_if_critical(error);
+  raise_failure(error == dos::kAccessDenied ? 75 : 76);
+}
+
+}  // namespace jorlu

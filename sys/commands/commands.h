@@ -1,0 +1,34 @@
+// The three services the ticket logic needs beside the console and the text
+// files: hand a command line to the interpreter, change directory, delete files.
+#pragma once
+
+#include <string_view>
+
+#include "sys/console/console.h"
+#include "sys/files/channels.h"
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+// Longest command text the interpreter can be handed ("/C " plus it fits the
+// 127-byte DOS command tail).
+constexpr std::size_t kLongestCommand = 124;
+
+// Runs `text` through the interpreter that COMSPEC names (else \COMMAND.COM on
+// the current drive) and waits for it. Fails with 5 (too long, cannot start)
+// or 7 (no memory). The interpreter's outcome is never examined.
+void run_command(System& system, Console& console, std::string_view text);
+
+// The command tail for a command text: "/C " + text, or empty.
+std::string command_tail(std::string_view text);
+// The interpreter path from the environment block.
+std::string interpreter_path(const std::vector<std::string>& environment);
+
+// Makes `path`, exactly as given, the current directory of the drive it names.
+// Fails with 75 (access denied) or 76.
+void change_directory(System& system, std::string_view path);
+
+// Deletes every ordinary file that `spec` matches. Fails with 53, 55, 64, 68, 75.
+void delete_files(System& system, const Channels& channels, std::string_view spec);
+
+}  // namespace jorlu

@@ -1,0 +1,35 @@
+#include "sys/commands/commands.h"
+
+#include "sys/failure.h"
+#include "sys/files/file_name.h"
+#include "sys/text.h"
+
+namespace jorlu {
+
+void delete_files(System& system, const Channels& channels, std::string_view spec) {
+  ResolvedName resolved = resolve_file_name(system, spec, /*for_deletion=*/true);
+  std::string directory = resolved.full.substr(0, resolved.last_component);
+
+  // Attribute 0: ordinary files, read-only ones included; never hidden files
+  // or directories.
+  FindRecord record;
+  DosError error = system.find_first(resolved.full, 0, record);
+  if (error != dos::kOk) {
+    raise_if_critical(error);
+    raise_failure(53);
+  }
+  while (error == dos::kOk) {
+    // The channels hold resolved (upper-cased) names; the host spelling names
+    // exactly the one file found.
+    if (channels.holds(directory + upper_case(record.found.name))) raise_failure(55);
+    DosError refused = system.delete_file(directory + record.found.name);
+    if (refused != dos::kOk) {
+      raise_if_critical(refused);
+      raise_failure(refused == dos::kAccessDenied ? 75 : 53);
+    }
+    error = system.find_next(record);
+  }
+  raise_if_critical(error);
+}
+
+}  // namespace jorlu
