@@ -1,0 +1,70 @@
+#include "tests/e2e/bbs_tree.h"
+
+#include <regex>
+
+namespace jorlu::test {
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::string banner_bytes() {
+  return crlf_lines({"Jorlu! v1.0",
+                     "TIC Processor for Bulletin Boards - written by the Jorlu developers",
+                     "Free software for sysops: no warranty, use at your own risk.", "",
+                     "MM-DD-YYYY    HH:MM:SS", ""});
+}
+
+std::string closing_bytes() { return crlf_lines({"-----------", "Jorlu! v1.0 - Done!"}); }
+
+std::string mask_clock(const std::string& output) {
+  static const std::regex clock("\\r\\n\\d\\d-\\d\\d-\\d{4}    \\d\\d:\\d\\d:\\d\\d\\r\\n");
+  return std::regex_replace(output, clock, "\r\nMM-DD-YYYY    HH:MM:SS\r\n",
+                            std::regex_constants::format_first_only);
+}
+
+BbsTree::BbsTree() {
+  tree_.mkdir("BBS/IN");
+  tree_.mkdir("FILES");
+}
+
+void BbsTree::configure(const std::string& orphan_switch,
+                        const std::vector<std::pair<std::string, std::string>>& areas) {
+  std::vector<std::string> lines{home(), inbound(), orphan_switch};
+  for (const auto& [tag, directory] : areas) {
+    lines.push_back(tag);
+    lines.push_back(directory);
+  }
+  write_config(lines);
+}
+
+void BbsTree::write_config(const std::vector<std::string>& lines) const {
+  tree_.write("BBS/jorlu.cfg", crlf_lines(lines));
+}
+
+void BbsTree::ticket(const std::string& name, const std::string& area_line,
+                     const std::string& file_line) const {
+  tree_.write("BBS/IN/" + name, crlf_lines({area_line, "Origin 2:292/854", "From 2:292/854",
+                                            file_line, "Desc A file for the area",
+                                            "Crc 3A6B1F0C", "Path 2:292/854 1766456400"}));
+}
+
+std::string BbsTree::announce(const std::string& name, const std::string& bytes) const {
+  return tree_.write("BBS/IN/" + name, bytes.empty() ? "contents of " + name : bytes);
+}
+
+RunResult BbsTree::run(const std::string& launch_directory,
+                       std::map<std::string, std::optional<std::string>> env) const {
+  // The interpreter is the one installed beside jorlu unless a test says otherwise.
+  env.try_emplace("COMSPEC", std::nullopt);
+  env.try_emplace("DOSDRIVES", std::nullopt);
+  env.try_emplace("JORLU_DOSSTATE", std::nullopt);
+  RunOptions options;
+  options.cwd = launch_directory.empty() ? home() : launch_directory;
+  options.env = std::move(env);
+  return run_program(jorlu_path(), options);
+}
+
+}  // namespace jorlu::test

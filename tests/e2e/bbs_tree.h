@@ -1,0 +1,51 @@
+// A BBS tree in a temporary directory, and the real jorlu run on it with
+// standard output redirected.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_tree.h"
+
+namespace jorlu::test {
+
+// Lines joined with CR LF after each.
+std::string crlf_lines(const std::vector<std::string>& lines);
+
+// The banner, the date and time line (masked) and the empty line after it.
+std::string banner_bytes();
+std::string closing_bytes();
+constexpr const char* kTrapBytes = "\a\aMake sure Jorlu.cfg is configured correctly!\r\n";
+
+// The date and time line of an output replaced by "MM-DD-YYYY    HH:MM:SS".
+std::string mask_clock(const std::string& output);
+
+class BbsTree {
+ public:
+  BbsTree();
+  const TempTree& tree() const { return tree_; }
+  std::string home() const { return tree_.at("BBS"); }
+  std::string inbound() const { return tree_.at("BBS/IN"); }
+  std::string area(const std::string& name) const { return tree_.at("FILES/" + name); }
+
+  // jorlu.cfg in the home directory: home, inbound, switch, then area pairs.
+  void configure(const std::string& orphan_switch,
+                 const std::vector<std::pair<std::string, std::string>>& areas);
+  void write_config(const std::vector<std::string>& lines) const;
+  // A ticket of real shape: Area, Origin, From, File, Desc, Crc lines.
+  void ticket(const std::string& name, const std::string& area_line,
+              const std::string& file_line) const;
+  // An announced file in the inbound directory.
+  std::string announce(const std::string& name, const std::string& bytes = "") const;
+
+  RunResult run(const std::string& launch_directory = "",
+                std::map<std::string, std::optional<std::string>> env = {}) const;
+
+ private:
+  TempTree tree_;
+};
+
+}  // namespace jorlu::test

@@ -1,0 +1,310 @@
+// The real jorlu and command.com on real BBS trees, standard output redirected:
+// the whole output byte for byte (date and time masked) and the files left.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/e2e/bbs_tree.h"
+
+namespace jorlu::test {
+namespace {
+
+std::string ticket_block(const std::string& file, const std::string& area,
+                         const std::string& outcome) {
+  return crlf_lines({"File: " + file, "Area: " + area, outcome, ""});
+}
+
+TEST(Job, MovesEveryTicketsFileIntoItsArea) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/NODELIST");
+  bbs.tree().mkdir("FILES/NEWS");
+  bbs.configure("N", {{"NODEDIFF", bbs.area("NODELIST")}, {"FidoNews", bbs.area("NEWS")}});
+  bbs.ticket("C.TIC", "Area NODEDIFF", "File NODEDIFF.Z23");
+  bbs.ticket("a.tic", "Area FIDONEWS", "File FNEWS412.ZIP");
+  bbs.ticket("B.TIC", "Area fidonews", "File fnews413.zip");
+  bbs.announce("NODEDIFF.Z23", "nodelist bytes");
+  bbs.announce("FNEWS412.ZIP", "news 412");
+  bbs.announce("fnews413.zip", "news 413");
+
+  RunResult r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() + ticket_block("FNEWS412.ZIP", "FIDONEWS", "Moving to " + bbs.area("NEWS")) +
+                ticket_block("FNEWS413.ZIP", "FIDONEWS", "Moving to " + bbs.area("NEWS")) +
+                ticket_block("NODEDIFF.Z23", "NODEDIFF", "Moving to " + bbs.area("NODELIST")) +
+                closing_bytes());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().read("FILES/NEWS/FNEWS412.ZIP"), "news 412");
+  EXPECT_EQ(bbs.tree().read("FILES/NEWS/fnews413.zip"), "news 413");
+  EXPECT_EQ(bbs.tree().read("FILES/NODELIST/NODEDIFF.Z23"), "nodelist bytes");
+}
+
+TEST(Job, NothingToDo) {
+  BbsTree bbs;
+  bbs.configure("N", {{"NODEDIFF", bbs.area("NODELIST")}});
+  RunResult r = bbs.run();
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() + "No TIC's to Process...\r\n" + closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+}
+
+TEST(Job, OrphanSwitchWords) {
+  const std::pair<const char*, bool> cases[] = {{"Y", true},  {"y", true},  {"yes", false},
+                                                {"N", false}, {"", false},  {" y", false},
+                                                {"y ", false}};
+  for (const auto& [word, deleted] : cases) {
+    BbsTree bbs;
+    bbs.configure(word, {{"NODEDIFF", bbs.area("NODELIST")}});
+    bbs.ticket("ORPHAN.TIC", "Area SDSGAMES", "File doompak.zip");
+    bbs.announce("doompak.zip");
+    RunResult r = bbs.run();
+    EXPECT_EQ(mask_clock(r.out),
+              banner_bytes() +
+                  ticket_block("DOOMPAK.ZIP", "NODEDIFF",
+                               deleted ? "Orphan File Deleted!" : "Orphan File Not Deleted...") +
+                  closing_bytes())
+        << word;
+    EXPECT_EQ(bbs.tree().exists("BBS/IN/doompak.zip"), !deleted) << word;
+    EXPECT_FALSE(bbs.tree().exists("BBS/IN/ORPHAN.TIC")) << word;
+  }
+}
+
+TEST(Job, OrphanWhoseFileIsMissingEndsInTheTrapAfterItsLine) {
+  BbsTree bbs;
+  bbs.configure("Y", {{"NODEDIFF", bbs.area("NODELIST")}});
+  bbs.ticket("ORPHAN.TIC", "Area SDSGAMES", "File MISSING.ZIP");
+  RunResult r = bbs.run();
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() +
+                                   crlf_lines({"File: MISSING.ZIP", "Area: NODEDIFF",
+                                               "Orphan File Deleted!"}) +
+                                   kTrapBytes);
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"jotemp"});
+}
+
+TEST(Job, ReductionsOfAreaAndFileLines) {
+  struct Case {
+    const char* area_line;
+    const char* configured;
+    const char* file_line;
+    const char* file;
+    bool found;
+  } cases[] = {
+      {"Area ABCDEFGH", "abcdefgh", "File NAME.ZIP", "NAME.ZIP", true},
+      {"Area ABCDEFGHIJ", "CDEFGHIJ", "File   NAME.ZIP", "NAME.ZIP", true},
+      {"Area GAMES", "GAMES", "NAME.ZIP", "NAME.ZIP", false},
+      {"Area GAMES", "ea GAMES", "File NAME.ZIP", "NAME.ZIP", true},
+      {"   GAMES", "GAMES", "File NAME.ZIP", "NAME.ZIP", true},
+      {"Area SDS", "AREA SDS", "File NAME.ZIP", "NAME.ZIP", true},
+      {"Area ABCDEFGH ", "BCDEFGH ", "File NAME.ZIP ", "NAME.ZIP ", true},
+  };
+  for (const auto& c : cases) {
+    BbsTree bbs;
+    bbs.tree().mkdir("FILES/AREA");
+    bbs.configure("N", {{c.configured, bbs.area("AREA")}});
+    bbs.ticket("ONE.TIC", c.area_line, c.file_line);
+    bbs.announce("NAME.ZIP", "payload");
+    RunResult r = bbs.run();
+    std::string area = c.configured;
+    for (char& ch : area) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(mask_clock(r.out),
+              banner_bytes() +
+                  ticket_block(c.file, area,
+                               c.found ? "Moving to " + bbs.area("AREA")
+                                       : std::string("Orphan File Not Deleted...")) +
+                  closing_bytes())
+        << c.area_line;
+    EXPECT_EQ(bbs.tree().exists("FILES/AREA/NAME.ZIP"), c.found) << c.area_line;
+  }
+}
+
+TEST(Job, ShortTicketStaysAndStopsTheRun) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/AREA");
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP");
+  bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\r\nOrigin 1:2/3\r\nFile TWO.ZIP\r\n");
+  bbs.ticket("C.TIC", "Area ABCDEFGH", "File THREE.ZIP");
+  bbs.announce("TWO.ZIP");
+  bbs.announce("THREE.ZIP");
+  RunResult r = bbs.run();
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() +
+                                   ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                                   kTrapBytes);
+  EXPECT_EQ(bbs.tree().list("BBS/IN"),
+            (std::vector<std::string>{"B.TIC", "C.TIC", "THREE.ZIP", "TWO.ZIP", "jotemp"}));
+  // A ticket whose lines end in LF alone reads as one line: the same stop.
+  bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\nOrigin 1:2/3\nFrom 1:2/3\nFile TWO.ZIP\n");
+  r = bbs.run();
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+  EXPECT_TRUE(bbs.tree().exists("BBS/IN/B.TIC"));
+}
+
+TEST(Job, FailuresOfTheSetupEndInTheTrap) {
+  {  // no jorlu.cfg where jorlu is started
+    BbsTree bbs;
+    RunResult r = bbs.run();
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+  }
+  {  // the inbound directory is missing
+    BbsTree bbs;
+    bbs.write_config({bbs.home(), bbs.tree().at("NOWHERE"), "N", "A", "B"});
+    RunResult r = bbs.run();
+    EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+  }
+  {  // no jorlu.cfg in the home directory: the ticket is gone, its file stays
+    BbsTree bbs;
+    bbs.tree().mkdir("ELSEWHERE");
+    bbs.write_config({bbs.tree().at("ELSEWHERE"), bbs.inbound(), "N", "A", "B"});
+    bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+    bbs.announce("ONE.ZIP");
+    RunResult r = bbs.run();
+    EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+    EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"ONE.ZIP", "jotemp"}));
+  }
+  {  // an LF-only configuration is one line: a short header
+    BbsTree bbs;
+    bbs.tree().write("BBS/jorlu.cfg", bbs.home() + "\n" + bbs.inbound() + "\nN\n");
+    RunResult r = bbs.run();
+    EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+  }
+}
+
+TEST(Job, HeaderFromTheLaunchDirectoryTableFromTheHomeDirectory) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/RIGHT");
+  bbs.tree().mkdir("FILES/WRONG");
+  bbs.tree().mkdir("LAUNCH");
+  bbs.tree().write("LAUNCH/jorlu.cfg", crlf_lines({bbs.home(), bbs.inbound(), "N", "ABCDEFGH",
+                                                   bbs.area("WRONG")}));
+  // The home copy's first three lines are skipped, whatever they hold.
+  bbs.write_config({"ignored", "ignored", "ignored", "ABCDEFGH", bbs.area("RIGHT")});
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP", "one");
+  RunResult r = bbs.run(bbs.tree().at("LAUNCH"));
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() + ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("RIGHT")) +
+                closing_bytes());
+  EXPECT_EQ(bbs.tree().read("FILES/RIGHT/ONE.ZIP"), "one");
+}
+
+TEST(Job, DosDriveSetupWithMixedCaseAndLongHostNames) {
+  BbsTree bbs;
+  bbs.tree().mkdir("areas/Games");
+  bbs.write_config({"D:\\BBS", "D:\\BBS\\IN", "N", "GAMESDOS", "D:\\AREAS\\GAMES", "LONGNAME",
+                    "D:\\AREAS\\GAMES\\"});
+  bbs.ticket("G1.TIC", "Area GAMESDOS", "File GAMES1.ZIP");
+  bbs.ticket("G2.TIC", "Area LONGNAME", "File A-Long-Host-Name.zip");
+  bbs.announce("games1.zip", "game one");
+  bbs.announce("A-Long-Host-Name.zip", "long one");
+  RunResult r = bbs.run("", {{"DOSDRIVES", "D:=" + bbs.tree().path()}});
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() + ticket_block("GAMES1.ZIP", "GAMESDOS", "Moving to D:\\AREAS\\GAMES") +
+                ticket_block("A-LONG-HOST-NAME.ZIP", "LONGNAME", "Moving to D:\\AREAS\\GAMES\\") +
+                closing_bytes());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().list("areas/Games"),
+            (std::vector<std::string>{"A-Long-Host-Name.zip", "games1.zip"}));
+  EXPECT_EQ(bbs.tree().read("areas/Games/games1.zip"), "game one");
+}
+
+TEST(Job, CopyThatCannotArriveKeepsTheInboundFile) {
+  BbsTree bbs;
+  bbs.tree().write("FILES/ISAFILE", "already here");
+  bbs.configure("N", {{"MISSING1", bbs.area("NOSUCH/DIR")}, {"ISAFILE1", bbs.area("ISAFILE")}});
+  bbs.ticket("A.TIC", "Area MISSING1", "File ONE.ZIP");
+  bbs.ticket("B.TIC", "Area ISAFILE1", "File TWO.ZIP");
+  bbs.announce("ONE.ZIP", "one");
+  bbs.announce("TWO.ZIP", "two");
+  RunResult r = bbs.run();
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() +
+                ticket_block("ONE.ZIP", "MISSING1", "Moving to " + bbs.area("NOSUCH/DIR")) +
+                ticket_block("TWO.ZIP", "ISAFILE1", "Moving to " + bbs.area("ISAFILE")) +
+                closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"ONE.ZIP", "TWO.ZIP"}));
+  EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "one");
+  EXPECT_EQ(bbs.tree().read("BBS/IN/TWO.ZIP"), "two");
+  EXPECT_NE(r.err, "");  // the interpreter's copy errors reach the screen
+}
+
+TEST(Job, PercentInNamesAndDirectoriesArrivesAsWritten) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/50%OFF");
+  bbs.configure("N", {{"SALEAREA", bbs.area("50%OFF")}});
+  bbs.ticket("A.TIC", "Area SALEAREA", "File 50%OFF.ZIP");
+  bbs.ticket("B.TIC", "Area SALEAREA", "File %PATH%.ZIP");
+  bbs.announce("50%OFF.ZIP", "sale");
+  bbs.announce("%PATH%.ZIP", "path");
+  RunResult r = bbs.run();
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{}) << r.out << r.err;
+  EXPECT_EQ(bbs.tree().list("FILES/50%OFF"),
+            (std::vector<std::string>{"%PATH%.ZIP", "50%OFF.ZIP"}));
+}
+
+TEST(Job, UnsafeFileNamesEndInTheTrapAndTouchNothing) {
+  const char* names[] = {"..\\x", "a>b", "*.zip", "c:x", "a b", ".hidden", "a\x1b[2Jb", "a/b", ""};
+  for (const char* name : names) {
+    BbsTree bbs;
+    bbs.tree().mkdir("FILES/AREA");
+    bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+    bbs.ticket("A.TIC", "Area ABCDEFGH", std::string("File ") + name);
+    bbs.announce("KEEP.ZIP", "keep");
+    bbs.tree().write("BBS/x", "outside");
+    RunResult r = bbs.run();
+    std::string upper = name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(mask_clock(r.out), banner_bytes() +
+                                     crlf_lines({"File: " + upper, "Area: ABCDEFGH",
+                                                 "Moving to " + bbs.area("AREA")}) +
+                                     kTrapBytes)
+        << name;
+    EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"KEEP.ZIP", "jotemp"})) << name;
+    EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{}) << name;
+    EXPECT_EQ(bbs.tree().read("BBS/x"), "outside");
+  }
+}
+
+TEST(Job, OverlongTicketLineEndsInTheTrap) {
+  BbsTree bbs;
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+  bbs.tree().write("BBS/IN/A.TIC", "Area " + std::string(40000, 'X') + "\r\nb\r\nc\r\nd\r\n");
+  RunResult r = bbs.run();
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+  EXPECT_TRUE(bbs.tree().exists("BBS/IN/A.TIC"));
+}
+
+TEST(Job, ListLineThatNamesNoFileEndsInTheTrap) {
+  BbsTree bbs;
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  // An interpreter that writes a message of its own into the list file.
+  std::string fake = bbs.tree().write(
+      "fake.sh", "#!/bin/sh\ncase \"$1\" in *dir/b*) printf 'Volume in drive C\\r\\n' > jotemp;; esac\n");
+  chmod(fake.c_str(), 0755);
+  RunResult r = bbs.run("", {{"COMSPEC", fake}});
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "jotemp"}));
+}
+
+TEST(Job, FewHundredTicketsStayByteExact) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/AREA");
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+  std::string expected = banner_bytes();
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%05d", i);
+    bbs.ticket(std::string(name) + ".TIC", "Area ABCDEFGH", std::string("File ") + name + ".ZIP");
+    bbs.announce(std::string(name) + ".ZIP");
+    expected += ticket_block(std::string(name) + ".ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA"));
+  }
+  RunResult r = bbs.run();
+  EXPECT_EQ(mask_clock(r.out), expected + closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().list("FILES/AREA").size(), 300u);
+}
+
+}  // namespace
+}  // namespace jorlu::test
