@@ -1,1 +1,44 @@
-// (being written)
+#include "config/config_file.h"
+
+#include "sys/text.h"
+
+namespace jorlu {
+
+namespace {
+
+constexpr std::string_view kFileName = "jorlu.cfg";
+constexpr int kHeaderChannel = 1;
+constexpr int kLookupChannel = 3;
+
+}  // namespace
+
+void ConfigFile::load_header() {
+  channels_.open_channel(kFileName, kHeaderChannel, Mode::kInput);
+  channels_.read_line(kHeaderChannel, header_.home_directory);
+  channels_.read_line(kHeaderChannel, header_.inbound_directory);
+  channels_.read_line(kHeaderChannel, header_.orphan_switch);
+  header_.orphan_switch = upper_case(header_.orphan_switch);
+  channels_.close_channel(kHeaderChannel);
+}
+
+void ConfigFile::look_up_area(std::string_view tag) {
+  channels_.open_channel(kFileName, kLookupChannel, Mode::kInput);
+  for (int line = 0; line < 3; ++line) channels_.read_line(kLookupChannel, skipped_);
+  for (;;) {
+    channels_.read_line(kLookupChannel, lookup_.area_line);
+    channels_.read_line(kLookupChannel, lookup_.destination_directory);
+    if (equal_ignoring_case(lookup_.area_line, tag)) break;
+    if (channels_.at_end(kLookupChannel) != 0) break;
+  }
+  channels_.close_channel(kLookupChannel);
+}
+
+bool ConfigFile::orphan_switch_on() const {
+  return lower_case(header_.orphan_switch) == "y";
+}
+
+bool ConfigFile::found(std::string_view tag) const {
+  return equal_ignoring_case(lookup_.area_line, tag);
+}
+
+}  // namespace jorlu

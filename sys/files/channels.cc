@@ -1,1 +1,166 @@
-// (being written)
+#include "sys/files/channels.h"
+
+#include <new>
+#include <optional>
+#include <variant>
+
+#include "sys/console/print_item.h"
+#include "sys/failure.h"
+#include "sys/files/channel_writer.h"
+#include "sys/files/file_name.h"
+#include "sys/files/line_reader.h"
+#include "sys/files/open_file.h"
+#include "sys/text.h"
+
+namespace jorlu {
+
+struct Channels::Record {
+  Record(System& system, std::string resolved_name, Handle handle)
+      : name(std::move(resolved_name)), side(std::in_place_type<LineReader>, system, handle) {}
+  Record(System& system, std::string resolved_name, Handle handle, bool emptying)
+      : name(std::move(resolved_name)),
+        side(std::in_place_type<ChannelWriter>, system, handle, emptying) {}
+
+  LineReader* reader() { return std::get_if<LineReader>(&side); }
+  ChannelWriter* writer() { return std::get_if<ChannelWriter>(&side); }
+  Handle handle() const {
+    return std::visit([](const auto& s) { return s.handle(); }, side);
+  }
+
+  std::string name;  // the resolved full name
+  std::variant<LineReader, ChannelWriter> side;
+};
+
+Channels::Channels(System& system) : system_(system) {}
+
+Channels::~Channels() {
+  for (auto& record : records_) {
+    if (!record) continue;
+    if (ChannelWriter* writer = record->writer()) {
+      try {
+        writer->write_out();
+      } catch (const Failure&) {
+      }
+    }
+    system_.close(record->handle());
+  }
+}
+
+Channels::Record& Channels::select(int channel) {
+  if (channel < 1 || channel > kLastChannel || !records_[channel]) raise_failure(52);
+  return *records_[channel];
+}
+
+void Channels::release(int channel) {
+  std::unique_ptr<Record> record = std::move(records_[channel]);
+  system_.close(record->handle());
+}
+
+void Channels::open_channel(std::string_view name, int channel, Mode mode) {
+  ResolvedName resolved = resolve_file_name(system_, name);
+  if (resolved.wildcard) raise_failure(64);
+  if (channel < 1 || channel > kLastChannel) raise_failure(52);
+  if (records_[channel]) raise_failure(55);
+  if (mode == Mode::kOutput && holds(resolved.full)) raise_failure(55);
+
+  if (mode == Mode::kInput) {
+    Handle handle = open_input_file(system_, resolved.system_name);
+    try {
+      records_[channel] = std::make_unique<Record>(system_, std::move(resolved.full), handle);
+    } catch (const std::bad_alloc&) {
+      system_.close(handle);
+      raise_failure(7);
+    }
+  } else {
+    OutputFile file = open_output_file(system_, resolved.system_name);
+    try {
+      records_[channel] =
+          std::make_unique<Record>(system_, std::move(resolved.full), file.handle, !file.created);
+    } catch (const std::bad_alloc&) {
+      system_.close(file.handle);
+      raise_failure(7);
+    }
+  }
+}
+
+std::string Channels::read_line(int channel) {
+  std::string line;
+  read_line(channel, line);
+  return line;
+}
+
+void Channels::read_line(int channel, std::string& line) {
+  LineReader* reader = select(channel).reader();
+  if (!reader) raise_failure(62);
+  try {
+    reader->read_line(line);
+  } catch (const std::bad_alloc&) {
+    raise_failure(14);
+  }
+}
+
+int Channels::at_end(int channel) {
+  LineReader* reader = select(channel).reader();
+  if (!reader) raise_failure(54);
+  return reader->at_end() ? -1 : 0;
+}
+
+void Channels::write_line(int channel, std::initializer_list<std::string_view> items) {
+  ChannelWriter* writer = select(channel).writer();
+  if (!writer) raise_failure(54);
+  try {
+    if (items.size() == 0) writer->line_end();
+    std::size_t left = items.size();
+    for (std::string_view item : items)
+      print_item(*writer, item, --left > 0 ? Separator::kNone : Separator::kLineEnd);
+  } catch (const Failure&) {
+    // A full disk ends the channel; what reached the file stays in it.
+    if (writer->disk_full()) release(channel);
+    throw;
+  }
+}
+
+void Channels::close_channel(int channel) {
+  if (channel < 1 || channel > kLastChannel || !records_[channel]) return;
+  std::unique_ptr<Record> record = std::move(records_[channel]);
+  Handle handle = record->handle();
+  if (ChannelWriter* writer = record->writer()) {
+    try {
+      writer->write_out();
+    } catch (const Failure&) {
+      // The channel is released all the same.
+      system_.close(handle);
+      throw;
+    }
+  }
+  raise_if_critical(system_.close(handle));
+}
+
+void Channels::close_all() {
+  // Every channel is closed even when one of them fails; the first failure
+  // goes on afterwards.
+  std::optional<int> failed;
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    if (!records_[channel]) continue;
+    try {
+      close_channel(channel);
+    } catch (const Failure& failure) {
+      if (!failed) failed = failure.number();
+    }
+  }
+  if (failed) raise_failure(*failed);
+}
+
+void Channels::release_selection() {
+  // Every operation selects its channel for its own course only (the print
+  // destination of write_line lives for that one line), so a failure leaves
+  // no channel selected and a line being written ends where it failed.
+}
+
+bool Channels::holds(std::string_view resolved_name) const {
+  for (const auto& record : records_)
+    if (record && equal_ignoring_case(record->name, resolved_name)) return true;
+  return false;
+}
+
+}  // namespace jorlu

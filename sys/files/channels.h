@@ -15,13 +15,18 @@ enum class Mode { kInput, kOutput };
 
 class Channels {
  public:
+  static constexpr int kLastChannel = 255;
+
   explicit Channels(System& system);
+  // Writes out and closes what is still open, quietly.
   ~Channels();
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
   void open_channel(std::string_view name, int channel, Mode mode);
   std::string read_line(int channel);
+  // The same, into `line`, reusing its storage.
+  void read_line(int channel, std::string& line);
   // -1 when no further character can be read, 0 otherwise; consumes nothing.
   int at_end(int channel);
   void write_line(int channel, std::initializer_list<std::string_view> items);
@@ -37,9 +42,10 @@ class Channels {
 
  private:
   struct Record;
-  Record* select(int channel);
+  Record& select(int channel);
+  void release(int channel);
   System& system_;
-  std::unique_ptr<Record> records_[256];
+  std::unique_ptr<Record> records_[kLastChannel + 1];  // [0] unused
 };
 
 }  // namespace jorlu

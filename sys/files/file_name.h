@@ -12,9 +12,17 @@
 namespace jorlu {
 
 struct ResolvedName {
-  std::string full;                 // e.g. "D:\BBS\JORLU.CFG"
-  std::size_t last_component = 0;   // where the last component starts in `full`
-  bool wildcard = false;            // the last component holds * or ?
+  std::string full;                // e.g. "D:\BBS\JORLU.CFG"
+  std::size_t last_component = 0;  // where the last component starts in `full`
+  bool wildcard = false;           // the last component holds * or ?
+
+  // The same name as it goes to the system: the caller's spelling after the
+  // 8.3 shortening, "." removed, and relative to the drive's current directory
+  // when the caller's name was (a ".." that climbs above the name's own
+  // components stays in it). So files are created as spelled and a name in
+  // the current directory costs the system one look-up. E.g. "jorlu.cfg".
+  std::string system_name;
+  std::size_t system_last_component = 0;  // where the last component starts in `system_name`
 };
 
 // Failures: 52 for an empty name (unless `for_deletion`), 64 for a name the

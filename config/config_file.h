@@ -1,0 +1,52 @@
+// The configuration file jorlu.cfg: three header lines (home directory,
+// inbound directory, orphan switch), then pairs of an area line and a
+// destination directory. Lines are used as read: nothing is trimmed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sys/files/channels.h"
+
+namespace jorlu {
+
+struct ConfigHeader {
+  std::string home_directory;
+  std::string inbound_directory;
+  std::string orphan_switch;  // upper-cased
+};
+
+// The last pair that a lookup read.
+struct LookupState {
+  std::string area_line;
+  std::string destination_directory;
+};
+
+class ConfigFile {
+ public:
+  explicit ConfigFile(Channels& channels) : channels_(channels) {}
+
+  // Reads the header from jorlu.cfg in the current directory, on channel 1.
+  void load_header();
+
+  // Searches the area table of jorlu.cfg in the current directory, on channel
+  // 3, for `tag`: the first pair whose area line equals it, letters a to z
+  // folded, or else the last pair of the file. Reads the file afresh each time.
+  void look_up_area(std::string_view tag);
+
+  const ConfigHeader& header() const { return header_; }
+  const LookupState& lookup() const { return lookup_; }
+
+  // On when the switch is exactly the one letter y, in either case.
+  bool orphan_switch_on() const;
+  // Whether the last lookup found `tag`.
+  bool found(std::string_view tag) const;
+
+ private:
+  Channels& channels_;
+  ConfigHeader header_;
+  LookupState lookup_;
+  std::string skipped_;  // the header lines a lookup reads over
+};
+
+}  // namespace jorlu

@@ -1,0 +1,218 @@
+#include "sys/files/file_name.h"
+
+#include <array>
+
+#include "sys/failure.h"
+#include "sys/text.h"
+
+namespace jorlu {
+
+namespace {
+
+constexpr std::size_t kFullNameLimit = 128;
+constexpr std::string_view kForbidden = "\"+,:;<=>[]|";
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool is_forbidden(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos;
+}
+
+// Builds the full name and the system's spelling of it side by side, one
+// character of the caller's name at a time.
+class Resolver {
+ public:
+  explicit Resolver(ResolvedName& out) : full_(out.full), spelled_(out.system_name) {}
+
+  // The drive's current directory, as the system reports it, below "D:\".
+  void enter_directory(std::string_view directory) {
+    full_ += '\\';
+    std::size_t start = 0;
+    while (start < directory.size()) {
+      std::size_t end = directory.find('\\', start);
+      if (end == std::string_view::npos) end = directory.size();
+      if (end > start) {
+        push_full(full_.size());
+        full_.append(directory, start, end - start);
+        full_ += '\\';
+      }
+      start = end + 1;
+    }
+    check_length();
+    begin_component();
+  }
+
+  // A name that starts with a separator starts at the drive's root.
+  void enter_root() {
+    full_ += '\\';
+    spelled_ += '\\';
+    check_length();
+    begin_component();
+  }
+
+  void add(char c) {
+    if (is_separator(c)) {
+      end_component();
+      return;
+    }
+    if (dots_ > 0) {
+      // "." or ".."; a third dot or anything after the dots is refused.
+      if (c == '.' && dots_ == 1) {
+        dots_ = 2;
+        append('.', '.');
+        return;
+      }
+      raise_failure(64);
+    }
+    if (c == '.') {
+      if (full_.size() == full_start_) {
+        dots_ = 1;
+      } else {
+        if (in_extension_) raise_failure(64);
+        in_extension_ = true;
+      }
+      append('.', '.');
+      return;
+    }
+    if (is_forbidden(c)) raise_failure(64);
+    if (c == '*' || c == '?') {
+      // Wildcards are kept whole and count toward neither part of 8.3.
+      wildcard_ = true;
+      append(c, c);
+      return;
+    }
+    if (in_extension_) {
+      if (extension_length_ == 3) return;  // beyond the third: dropped
+      ++extension_length_;
+    } else if (base_length_ == 8) {
+      append('.', '.');
+      in_extension_ = true;
+      extension_length_ = 1;
+    } else {
+      ++base_length_;
+    }
+    append(upper_byte(c), c);
+  }
+
+  // A name ending in "." or ".." has that component resolved like one that a
+  // separator ends, without the separator.
+  void finish(ResolvedName& out) {
+    if (dots_ > 0) drop_dot_component();
+    out.last_component = full_start_;
+    out.system_last_component = spelled_start_;
+    out.wildcard = wildcard_;
+  }
+
+ private:
+  void append(char upper, char spelled) {
+    full_ += upper;
+    spelled_ += spelled;
+    check_length();
+  }
+
+  void check_length() {
+    if (full_.size() > kFullNameLimit) raise_failure(64);
+  }
+
+  // At most 64 components fit in 128 characters.
+  void push_full(std::size_t start) {
+    if (full_depth_ == full_starts_.size()) raise_failure(64);
+    full_starts_[full_depth_++] = start;
+  }
+
+  void begin_component() {
+    full_start_ = full_.size();
+    spelled_start_ = spelled_.size();
+    dots_ = 0;
+    in_extension_ = false;
+    base_length_ = 0;
+    extension_length_ = 0;
+    wildcard_ = false;
+  }
+
+  void end_component() {
+    if (dots_ > 0) {
+      drop_dot_component();
+    } else {
+      if (full_.size() == full_start_) raise_failure(64);  // an empty component
+      push_full(full_start_);
+      spelled_starts_[spelled_depth_++] = spelled_start_;
+      full_ += '\\';
+      spelled_ += '\\';
+      check_length();
+    }
+    begin_component();
+  }
+
+  // "." goes; ".." goes with the component before it, which is the current
+  // directory's own when the name has none left: the system is then handed
+  // the ".." itself.
+  void drop_dot_component() {
+    full_.resize(full_start_);
+    spelled_.resize(spelled_start_);
+    if (dots_ == 1) return;
+    if (full_depth_ == 0) raise_failure(64);  // ".." in the root
+    full_.resize(full_starts_[--full_depth_]);
+    if (spelled_depth_ > 0)
+      spelled_.resize(spelled_starts_[--spelled_depth_]);
+    else
+      spelled_ += "..\\";
+    full_start_ = full_.size();
+    spelled_start_ = spelled_.size();
+  }
+
+  std::string& full_;
+  std::string& spelled_;
+  std::array<std::size_t, 65> full_starts_{};     // finished components in full_
+  std::array<std::size_t, 65> spelled_starts_{};  // the name's own, in spelled_
+  std::size_t full_depth_ = 0;
+  std::size_t spelled_depth_ = 0;
+  std::size_t full_start_ = 0;  // where the component being read starts
+  std::size_t spelled_start_ = 0;
+  int dots_ = 0;  // 1 or 2 while the component is "." or ".."
+  bool in_extension_ = false;
+  int base_length_ = 0;
+  int extension_length_ = 0;
+  bool wildcard_ = false;
+};
+
+}  // namespace
+
+ResolvedName resolve_file_name(System& system, std::string_view name, bool for_deletion) {
+  if (name.empty() && !for_deletion) raise_failure(52);
+
+  ResolvedName out;
+  out.full.reserve(kFullNameLimit + 1);
+  Resolver resolver(out);
+
+  char drive;
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = upper_byte(name[0]);
+    out.system_name += drive;
+    out.system_name += ':';
+    name.remove_prefix(2);
+  } else {
+    drive = system.current_drive();
+  }
+  out.full += drive;
+  out.full += ':';
+
+  if (name.empty() || !is_separator(name.front())) {
+    std::string directory;
+    DosError error = system.current_directory(drive, directory);
+    raise_if_critical(error);
+    if (error != dos::kOk) raise_failure(68);
+    resolver.enter_directory(directory);
+  } else {
+    name.remove_prefix(1);
+    resolver.enter_root();
+  }
+
+  for (char c : name) resolver.add(c);
+  resolver.finish(out);
+  return out;
+}
+
+}  // namespace jorlu

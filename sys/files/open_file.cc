@@ -1,0 +1,60 @@
+#include "sys/files/open_file.h"
+
+#include "sys/failure.h"
+
+namespace jorlu {
+
+Handle open_input_file(System& system, std::string_view name) {
+  Handle handle = -1;
+  DosError error = system.open_file(name, Access::kRead, handle);
+  if (error == dos::kOk) return handle;
+  raise_if_critical(error);  // sharing and lock violations among them: 70
+  switch (error) {
+    case dos::kPathNotFound:
+      raise_failure(76);
+    case dos::kAccessDenied:
+      raise_failure(75);
+    default:
+      raise_failure(53);
+  }
+}
+
+OutputFile open_output_file(System& system, std::string_view name) {
+  OutputFile file;
+  DosError error = system.open_file(name, Access::kWrite, file.handle);
+  if (error == dos::kOk) return file;
+  raise_if_critical(error);
+  switch (error) {
+    case dos::kFileNotFound:
+      break;
+    case dos::kPathNotFound:
+      raise_failure(76);
+    case dos::kAccessDenied:
+      raise_failure(75);
+    default:
+      raise_failure(67);
+  }
+
+  // The handle of the creation is kept: it is open for writing on the new
+  // file already, so closing and opening again would only repeat the work.
+  error = system.create_file(name, file.handle);
+  if (error == dos::kOk) {
+    file.created = true;
+    return file;
+  }
+  raise_if_critical(error);
+  switch (error) {
+    case dos::kAccessDenied:
+      raise_failure(75);
+    case dos::kCannotMake:
+      raise_failure(67);
+    case dos::kFileNotFound:
+      raise_failure(53);
+    case dos::kPathNotFound:
+      raise_failure(76);
+    default:
+      raise_failure(67);
+  }
+}
+
+}  // namespace jorlu
