@@ -1,0 +1,168 @@
+#include "sys/host/drive_table.h"
+
+namespace jorlu {
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Whether `root` covers `path` component-wise; sets where the rest starts.
+bool covers(std::string_view root, std::string_view path, std::size_t& rest) {
+  if (root.empty()) return false;
+  if (root == "/") {
+    if (path.empty() || path[0] != '/') return false;
+    rest = 1;
+    return true;
+  }
+  if (path.substr(0, root.size()) != root) return false;
+  if (path.size() == root.size()) {
+    rest = path.size();
+    return true;
+  }
+  if (path[root.size()] != '/') return false;
+  rest = root.size() + 1;
+  return true;
+}
+
+}  // namespace
+
+void Drive::set_current(std::vector<std::string> components) {
+  current = std::move(components);
+  current_host = root;
+  current_dos.clear();
+  for (const std::string& component : current) {
+    append_host_component(current_host, component);
+    if (!current_dos.empty()) current_dos += '\\';
+    current_dos += upper_case_ascii(component);
+  }
+}
+
+Drive* DriveTable::find(char letter) {
+  if (!is_letter(letter)) return nullptr;
+  Drive& drive = drives[upper(letter) - 'A'];
+  return drive.exists() ? &drive : nullptr;
+}
+
+std::optional<std::string> normalise_host_dir(std::string_view path) {
+  if (path.empty() || path[0] != '/') return std::nullopt;
+  std::string out;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    std::size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = path.substr(i, end - i);
+    i = end;
+    if (component.empty() || component == ".") continue;
+    if (component == "..") return std::nullopt;
+    out += '/';
+    out += component;
+  }
+  if (out.empty()) out = "/";
+  return out;
+}
+
+void parse_dosdrives(std::string_view text, std::array<std::string, 26>& roots,
+                     std::vector<std::string>& problems) {
+  for (std::string& root : roots) root.clear();
+  std::array<bool, 26> named{};
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t end = text.find(';', i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view entry = text.substr(i, end - i);
+    i = end + 1;
+    if (entry.empty()) continue;
+    if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != ':' || entry[2] != '=') {
+      problems.push_back("DOSDRIVES entry " + quoted(entry) +
+                         " is ignored: it is not of the form X:=HOSTDIR");
+      continue;
+    }
+    char letter = upper(entry[0]);
+    std::string_view dir = entry.substr(3);
+    std::optional<std::string> root = normalise_host_dir(dir);
+    if (!root) {
+      problems.push_back("DOSDRIVES entry " + quoted(entry) + " is ignored: " +
+                         (dir.empty() || dir[0] != '/'
+                              ? "the host directory must be an absolute path"
+                              : "the host directory must not contain \"..\""));
+      continue;
+    }
+    if (named[letter - 'A']) {
+      problems.push_back("DOSDRIVES entry " + quoted(entry) + " is ignored: drive " +
+                         std::string(1, letter) + ": is named before");
+      continue;
+    }
+    named[letter - 'A'] = true;
+    roots[letter - 'A'] = std::move(*root);
+  }
+  if (!named['C' - 'A']) roots['C' - 'A'] = "/";
+}
+
+namespace {
+
+template <class RootOf>
+std::optional<PrefixMatch> longest_prefix(RootOf root_of, std::string_view host_path) {
+  std::optional<PrefixMatch> best;
+  std::size_t best_length = 0;
+  for (int d = 0; d < 26; ++d) {
+    const std::string& root = root_of(d);
+    std::size_t rest = 0;
+    if (!covers(root, host_path, rest)) continue;
+    std::size_t length = root == "/" ? 0 : root.size();
+    if (!best || length > best_length) {
+      best = PrefixMatch{static_cast<char>('A' + d), rest};
+      best_length = length;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<PrefixMatch> longest_prefix_drive(const std::array<std::string, 26>& roots,
+                                                std::string_view host_path) {
+  return longest_prefix([&](int d) -> const std::string& { return roots[d]; }, host_path);
+}
+
+std::optional<PrefixMatch> longest_prefix_drive(const DriveTable& table,
+                                                std::string_view host_path) {
+  return longest_prefix([&](int d) -> const std::string& { return table.drives[d].root; },
+                        host_path);
+}
+
+std::vector<std::string> split_host_components(std::string_view relative) {
+  std::vector<std::string> components;
+  std::size_t i = 0;
+  while (i < relative.size()) {
+    std::size_t end = relative.find('/', i);
+    if (end == std::string_view::npos) end = relative.size();
+    if (end > i) components.emplace_back(relative.substr(i, end - i));
+    i = end + 1;
+  }
+  return components;
+}
+
+void append_host_component(std::string& host, std::string_view component) {
+  if (host != "/") host += '/';
+  host += component;
+}
+
+std::string upper_case_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upper(c);
+  return out;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+}  // namespace jorlu

@@ -1,0 +1,65 @@
+#include "sys/host/errno_to_dos.h"
+
+#include <cerrno>
+
+namespace jorlu {
+
+DosError dos_error_from_errno(int error_number, Missing missing) {
+  switch (error_number) {
+    case 0:
+      return dos::kOk;
+    case ENOENT:
+      return missing == Missing::kPath ? dos::kPathNotFound : dos::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBUSY:
+    case EINVAL:
+      return dos::kAccessDenied;
+    case EBADF:
+      return dos::kInvalidHandle;
+    case ENOMEM:
+      return dos::kNotEnoughMemory;
+    case EXDEV:
+      return dos::kNotSameDevice;
+    case EEXIST:
+    case ENOTEMPTY:
+      return dos::kFileExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      // Outside a write (whose short count tells it): no room for the entry.
+      return dos::kCannotMake;
+    case ETXTBSY:
+      return dos::kSharingViolation;
+    case EAGAIN:
+      return dos::kLockViolation;
+    case EROFS:
+      return dos::kWriteProtect;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+      return dos::kDriveNotReady;
+    case EMEDIUMTYPE:
+      return dos::kUnknownMedia;
+    case EIO:
+    case ESTALE:
+    case EUCLEAN:
+      return dos::kGeneralFailure;
+    default:
+      // Nothing that names a missing thing or a broken device: a refusal.
+      return dos::kAccessDenied;
+  }
+}
+
+}  // namespace jorlu

@@ -1,0 +1,109 @@
+// A System that wraps another and adds faults on top, for tests: the real
+// layer underneath does the work until a fault is armed. Faults stay armed
+// until cleared.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+// The operations a refusal can be armed on.
+enum class Operation {
+  kOpen,         // open_file
+  kCreate,       // create_file and create_new_file
+  kRead,         // read of a file handle (not standard input)
+  kWrite,        // write to a file handle (not standard output or error)
+  kClose,        // close
+  kFlushFile,    // flush_file
+  kDelete,       // delete_file
+  kRename,       // rename_file
+  kFlushDirectory,
+  kFindFirst,
+  kSetDirectory,  // set_current_directory
+  kExecute,
+};
+
+class FaultySystem : public System {
+ public:
+  explicit FaultySystem(System& inner) : inner_(inner) {}
+
+  // Full disk: file writes (not standard handles) take `bytes` in all, then
+  // come back short, as a full disk does; nullopt lifts it.
+  void set_disk_space(std::optional<std::uint64_t> bytes);
+  // No handle left: opens and creates beyond `count` more fail with 4.
+  void set_handles_left(std::optional<int> count);
+  // `operation` on a name whose DOS spelling contains `name_part` (any case;
+  // empty matches every name; for read, write, close and flush_file the name
+  // the handle was opened under) answers `error` instead of doing anything.
+  void refuse(Operation operation, DosError error, std::string_view name_part = "");
+  // Lifts every fault.
+  void clear_faults();
+
+  // How often an operation was asked for, refused or not.
+  int calls(Operation operation) const;
+
+  char current_drive() override;
+  DosError current_directory(char drive, std::string& out) override;
+  DosError set_current_directory(std::string_view path) override;
+  DosError host_path(std::string_view path, std::string& out) override;
+  std::string dos_path_of(std::string_view host_path) override;
+  DosError open_file(std::string_view path, Access access, Handle& out) override;
+  DosError create_file(std::string_view path, Handle& out) override;
+  DosError create_new_file(std::string_view path, unsigned mode, Handle& out) override;
+  DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) override;
+  DosError write(Handle h, const void* data, std::size_t count,
+                 std::size_t& count_written) override;
+  DosError close(Handle h) override;
+  DosError flush_file(Handle h) override;
+  DosError set_file_time(Handle h, std::int64_t mtime_ns) override;
+  DosError file_info(std::string_view path, FileInfo& out) override;
+  DosError delete_file(std::string_view path) override;
+  DosError rename_file(std::string_view from, std::string_view to) override;
+  DosError flush_directory(std::string_view path) override;
+  DosError find_first(std::string_view spec, std::uint8_t attributes,
+                      FindRecord& record) override;
+  DosError find_next(FindRecord& record) override;
+  DosError execute(std::string_view path, std::string_view tail) override;
+  const std::vector<std::string>& environment() override;
+  void set_environment_variable(std::string_view name, std::string_view value) override;
+  std::string executable_directory() override;
+  bool break_checking() override;
+  void set_break_checking(bool on) override;
+  bool is_console(Handle h) override;
+  void flush_keyboard() override;
+  void wait_key() override;
+  Clock now() override;
+  DisplaySize display_size() override;
+  void write_out(Handle h, std::string_view bytes) override;
+  bool cursor_position(int& row, int& column) override;
+
+ private:
+  struct Refusal {
+    Operation operation;
+    DosError error;
+    std::string name_part;  // upper-cased
+  };
+  struct OpenName {
+    Handle handle;
+    std::string name;
+  };
+  // The armed refusal for `operation` on `name`, 0 when none.
+  DosError refusal(Operation operation, std::string_view name);
+  std::string name_of(Handle h) const;
+  void remember(Handle h, std::string_view name);
+
+  System& inner_;
+  std::optional<std::uint64_t> disk_space_;
+  std::optional<int> handles_left_;
+  std::vector<Refusal> refusals_;
+  std::vector<OpenName> open_names_;
+  int calls_[static_cast<int>(Operation::kExecute) + 1] = {};
+};
+
+}  // namespace jorlu

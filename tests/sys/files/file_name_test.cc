@@ -1,0 +1,176 @@
+#include "sys/files/file_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sys/failure.h"
+#include "sys/host/host_system.h"
+#include "tests/support/temp_tree.h"
+#include "tests/sys/files/drive_d.h"
+
+namespace jorlu {
+namespace {
+
+using test::DriveD;
+using test::TempTree;
+
+// What a name resolves to: the full name and the system's spelling, or the
+// failure number.
+struct Case {
+  std::string name;
+  std::string full;         // empty when `failure` is expected
+  std::string system_name;  // checked when not empty
+  bool wildcard = false;
+  int failure = 0;
+};
+
+int failure_of(System& system, const std::string& name, ResolvedName& out,
+               bool for_deletion = false) {
+  try {
+    out = resolve_file_name(system, name, for_deletion);
+    return 0;
+  } catch (const Failure& failure) {
+    return failure.number();
+  }
+}
+
+void check(System& system, const Case& c) {
+  SCOPED_TRACE("name: " + c.name);
+  ResolvedName out;
+  int failure = failure_of(system, c.name, out);
+  ASSERT_EQ(failure, c.failure) << "resolved to " << out.full;
+  if (c.failure) return;
+  EXPECT_EQ(out.full, c.full);
+  EXPECT_EQ(out.wildcard, c.wildcard);
+  if (!c.system_name.empty()) EXPECT_EQ(out.system_name, c.system_name);
+  EXPECT_EQ(out.full.substr(0, out.last_component),
+            c.full.substr(0, c.full.find_last_of('\\') + 1));
+  std::size_t separator = out.system_name.find_last_of('\\');
+  std::size_t last = separator != std::string::npos ? separator + 1
+                     : out.system_name.size() >= 2 && out.system_name[1] == ':' ? 2
+                                                                                 : 0;
+  EXPECT_EQ(out.system_last_component, last);
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(ResolveFileName, RulesAgainstTheCurrentDirectory) {
+  TempTree tree;
+  tree.mkdir("bbs/sub");
+  DriveD drive(tree, "bbs");
+  HostSystem system;
+
+  // "D:\" and 15 components of 7 letters and a backslash: 123 characters.
+  std::string deep = "\\" + repeated("abcdefg\\", 15);
+  std::string deep_full = "D:\\" + repeated("ABCDEFG\\", 15);
+  const Case cases[] = {
+      {"jorlu.cfg", "D:\\BBS\\JORLU.CFG", "jorlu.cfg"},
+      {"Jorlu.Cfg", "D:\\BBS\\JORLU.CFG", "Jorlu.Cfg"},
+      {"d:jotemp", "D:\\BBS\\JOTEMP", "D:jotemp"},
+      {"D:", "D:\\BBS\\", "D:"},
+      {"\\in\\x.tic", "D:\\IN\\X.TIC", "\\in\\x.tic"},
+      {"/in/x.tic", "D:\\IN\\X.TIC", "\\in\\x.tic"},
+      {"D:/In\\x.TIC", "D:\\IN\\X.TIC", "D:\\In\\x.TIC"},
+      {"C:\\tmp\\a", "C:\\TMP\\A", "C:\\tmp\\a"},
+      // "." and "..": within the name, and climbing into the current directory.
+      {".\\x", "D:\\BBS\\X", "x"},
+      {"sub\\..\\x", "D:\\BBS\\X", "x"},
+      {"sub\\.\\x", "D:\\BBS\\SUB\\X", "sub\\x"},
+      {"..\\in\\x", "D:\\IN\\X", "..\\in\\x"},
+      {".", "D:\\BBS\\", ""},
+      {"..", "D:\\", "..\\"},
+      {"sub\\..", "D:\\BBS\\", ""},
+      {"..\\..\\x", "", "", false, 64},
+      {"\\..\\x", "", "", false, 64},
+      {"...", "", "", false, 64},
+      {".a", "", "", false, 64},
+      {"..a\\x", "", "", false, 64},
+      {"a\\\\b", "", "", false, 64},
+      // 8.3 shortening.
+      {"abcdefgh.txt", "D:\\BBS\\ABCDEFGH.TXT"},
+      {"longfilename", "D:\\BBS\\LONGFILE.NAM", "longfile.nam"},
+      {"longfilename.zip", "", "", false, 64},
+      {"file.text", "D:\\BBS\\FILE.TEX", "file.tex"},
+      {"abc.", "D:\\BBS\\ABC."},
+      {"a.b.c", "", "", false, 64},
+      {"verylongdir\\x", "D:\\BBS\\VERYLONG.DIR\\X"},
+      // Forbidden bytes, a colon after the drive among them.
+      {"a+b", "", "", false, 64},
+      {"a,b", "", "", false, 64},
+      {"a;b", "", "", false, 64},
+      {"a<b", "", "", false, 64},
+      {"a=b", "", "", false, 64},
+      {"a>b", "", "", false, 64},
+      {"a[b", "", "", false, 64},
+      {"a]b", "", "", false, 64},
+      {"a|b", "", "", false, 64},
+      {"a\"b", "", "", false, 64},
+      {"d:a:b", "", "", false, 64},
+      {std::string("a\x1f" "b"), "", "", false, 64},
+      {"a b~!%", "D:\\BBS\\A B~!%"},
+      {"\x80\xff", "D:\\BBS\\\x80\xff"},
+      // Wildcards: marked in the last component only, outside the 8.3 count.
+      {"*.tic", "D:\\BBS\\*.TIC", "*.tic", true},
+      {"x?.t*", "D:\\BBS\\X?.T*", "", true},
+      {"*\\x", "D:\\BBS\\*\\X", "", false},
+      {"abcdefgh*", "D:\\BBS\\ABCDEFGH*", "", true},
+      // 128 characters in all, and one more.
+      {deep + "abcde", deep_full + "ABCDE"},
+      {deep + "abcdef", "", "", false, 64},
+      {deep + "abcd\\..\\x", "", "", false, 64},  // too long on the way
+      // An unknown drive has no current directory; its root needs none.
+      {"Q:x", "", "", false, 68},
+      {"q:\\x", "Q:\\X"},
+      {"", "", "", false, 52},
+  };
+  for (const Case& c : cases) check(system, c);
+
+  ResolvedName out;
+  ASSERT_EQ(failure_of(system, "", out, /*for_deletion=*/true), 0);
+  EXPECT_EQ(out.full, "D:\\BBS\\");
+  EXPECT_EQ(out.last_component, out.full.size());
+}
+
+TEST(ResolveFileName, DotDotInTheRootDirectory) {
+  TempTree tree;
+  DriveD drive(tree);
+  HostSystem system;
+  check(system, {"x", "D:\\X", "x"});
+  check(system, {"..\\x", "", "", false, 64});
+  check(system, {"..", "", "", false, 64});
+}
+
+// The current directory enters as the system reports it: upper-cased, not
+// shortened, and counted toward the 128 characters.
+TEST(ResolveFileName, CurrentDirectoryEntersUnshortened) {
+  TempTree tree;
+  std::string long_dir = "Long Directory Name." + repeated("x", 80);
+  DriveD drive(tree, long_dir);
+  HostSystem system;
+  std::string upper = "LONG DIRECTORY NAME." + repeated("X", 80);
+  // 3 + 100 + 1 characters so far; 24 more fit.
+  check(system, {"jorlu.cfg", "D:\\" + upper + "\\JORLU.CFG", "jorlu.cfg"});
+  check(system, {"abcdefg\\abcdefg\\abcdefg", "D:\\" + upper + "\\ABCDEFG\\ABCDEFG\\ABCDEFG"});
+  check(system, {"abcdefg\\abcdefg\\abcdefg\\x", "", "", false, 64});
+  check(system, {"..\\x", "D:\\X", "..\\x"});
+}
+
+// A change of directory after opening does not move what was resolved; a
+// resolution afterwards sees the new directory.
+TEST(ResolveFileName, FollowsChangesOfTheCurrentDirectory) {
+  TempTree tree;
+  tree.mkdir("bbs");
+  tree.mkdir("in");
+  DriveD drive(tree, "bbs");
+  HostSystem system;
+  ASSERT_EQ(system.set_current_directory("\\in"), dos::kOk);
+  check(system, {"jorlu.cfg", "D:\\IN\\JORLU.CFG", "jorlu.cfg"});
+}
+
+}  // namespace
+}  // namespace jorlu
