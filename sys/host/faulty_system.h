@@ -15,14 +15,14 @@ namespace jorlu {
 
 // The operations a refusal can be armed on.
 enum class Operation {
-  kOpen,         // open_file
-  kCreate,       // create_file and create_new_file
-  kRead,         // read of a file handle (not standard input)
-  kWrite,        // write to a file handle (not standard output or error)
-  kClose,        // close
-  kFlushFile,    // flush_file
-  kDelete,       // delete_file
-  kRename,       // rename_file
+  kOpen,       // open_file
+  kCreate,     // create_file and create_new_file
+  kRead,       // read of a file handle (not standard input)
+  kWrite,      // write to a file handle (not standard output or error)
+  kClose,      // close
+  kFlushFile,  // flush_file
+  kDelete,     // delete_file
+  kRename,     // rename_file
   kFlushDirectory,
   kFindFirst,
   kSetDirectory,  // set_current_directory
@@ -36,11 +36,14 @@ class FaultySystem : public System {
   // Full disk: file writes (not standard handles) take `bytes` in all, then
   // come back short, as a full disk does; nullopt lifts it.
   void set_disk_space(std::optional<std::uint64_t> bytes);
-  // No handle left: opens and creates beyond `count` more fail with 4.
+  // No handle left: opens and creates beyond `count` more fail with 4, before
+  // the file is looked for; closing gives no handle back.
   void set_handles_left(std::optional<int> count);
   // `operation` on a name whose DOS spelling contains `name_part` (any case;
   // empty matches every name; for read, write, close and flush_file the name
-  // the handle was opened under) answers `error` instead of doing anything.
+  // the handle was opened under; for rename either name) answers `error`
+  // instead of doing anything, except that a refused close still releases
+  // the handle. Standard handles 0 to 2 are never faulted.
   void refuse(Operation operation, DosError error, std::string_view name_part = "");
   // Lifts every fault.
   void clear_faults();
@@ -66,8 +69,7 @@ class FaultySystem : public System {
   DosError delete_file(std::string_view path) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;
-  DosError find_first(std::string_view spec, std::uint8_t attributes,
-                      FindRecord& record) override;
+  DosError find_first(std::string_view spec, std::uint8_t attributes, FindRecord& record) override;
   DosError find_next(FindRecord& record) override;
   DosError execute(std::string_view path, std::string_view tail) override;
   const std::vector<std::string>& environment() override;
@@ -94,7 +96,14 @@ class FaultySystem : public System {
     std::string name;
   };
   // The armed refusal for `operation` on `name`, 0 when none.
+  DosError armed(Operation operation, std::string_view name) const;
+  // The same, counting the call.
   DosError refusal(Operation operation, std::string_view name);
+  // A refusal or the lack of a handle, before an open or create goes on.
+  DosError before_open(Operation operation, std::string_view path);
+  // After the inner open or create: on success the handle is used up and its
+  // name remembered.
+  DosError opened(DosError error, Handle h, std::string_view path);
   std::string name_of(Handle h) const;
   void remember(Handle h, std::string_view name);
 
