@@ -9,11 +9,14 @@ namespace jorlu {
 void delete_files(System& system, const Channels& channels, std::string_view spec) {
   ResolvedName resolved = resolve_file_name(system, spec, /*for_deletion=*/true);
   std::string directory = resolved.full.substr(0, resolved.last_component);
+  // The system is asked with the caller's spelling, so that of two host files
+  // that differ only in case the one named is found.
+  std::string system_directory = resolved.system_name.substr(0, resolved.system_last_component);
 
   // Attribute 0: ordinary files, read-only ones included; never hidden files
   // or directories.
   FindRecord record;
-  DosError error = system.find_first(resolved.full, 0, record);
+  DosError error = system.find_first(resolved.system_name, 0, record);
   if (error != dos::kOk) {
     raise_if_critical(error);
     raise_failure(53);
@@ -22,7 +25,7 @@ void delete_files(System& system, const Channels& channels, std::string_view spe
     // The channels hold resolved (upper-cased) names; the host spelling names
     // exactly the one file found.
     if (channels.holds(directory + upper_case(record.found.name))) raise_failure(55);
-    DosError refused = system.delete_file(directory + record.found.name);
+    DosError refused = system.delete_file(system_directory + record.found.name);
     if (refused != dos::kOk) {
       raise_if_critical(refused);
       raise_failure(refused == dos::kAccessDenied ? 75 : 53);

@@ -1,0 +1,116 @@
+// HostSystem: find-first and find-next over a host directory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "sys/host/errno_to_dos.h"
+#include "sys/host/find.h"
+#include "sys/host/host_state.h"
+#include "sys/host/name_mapping.h"
+
+namespace jorlu {
+
+namespace {
+
+// The DOS attributes of a host entry, or false for what DOS has no entry for
+// (sockets, pipes, devices, dangling links).
+bool entry_attributes(const struct stat& info, std::string_view name, std::uint8_t& out) {
+  out = 0;
+  if (S_ISDIR(info.st_mode)) {
+    out |= attr::kDirectory;
+  } else if (S_ISREG(info.st_mode)) {
+    if (!(info.st_mode & S_IWUSR)) out |= attr::kReadOnly;
+    out |= attr::kArchive;
+  } else {
+    return false;
+  }
+  if (!name.empty() && name[0] == '.') out |= attr::kHidden;
+  return true;
+}
+
+DosError take_next(FindRecord& record) {
+  if (record.next >= record.pending.size()) {
+    record.pending.clear();
+    record.next = 0;
+    return dos::kNoMoreFiles;
+  }
+  record.found = std::move(record.pending[record.next++]);
+  return dos::kOk;
+}
+
+DosError first_of(FindRecord& record) {
+  if (record.pending.empty()) return dos::kNoMoreFiles;
+  record.next = 0;
+  return take_next(record);
+}
+
+}  // namespace
+
+DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
+                                FindRecord& record) {
+  record = FindRecord{};
+  std::size_t cut = spec.find_last_of("\\/");
+  std::size_t after_drive = spec.size() >= 2 && spec[1] == ':' ? 2 : 0;
+  std::size_t last_start = cut == std::string_view::npos ? after_drive : cut + 1;
+  std::string_view last = spec.substr(last_start);
+
+  if (!has_wildcard(last)) {
+    // One name: the host file the mapping gives, whatever its length.
+    HostName name;
+    if (DosError error = map_dos_name(state_->drives, spec, name)) return error;
+    if (name.components.empty()) return dos::kNoMoreFiles;  // a drive's root is no entry
+    struct stat info;
+    if (::stat(name.path.c_str(), &info) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno);
+      struct stat parent;
+      std::string directory = host_parent(name.path);
+      bool there = ::stat(directory.c_str(), &parent) == 0 && S_ISDIR(parent.st_mode);
+      return there ? dos::kNoMoreFiles : dos::kPathNotFound;
+    }
+    FoundFile found;
+    found.name = name.components.back();
+    if (!entry_attributes(info, found.name, found.attributes) ||
+        !attributes_admit(found.attributes, attributes))
+      return dos::kNoMoreFiles;
+    found.size = static_cast<std::uint64_t>(info.st_size);
+    record.pending.push_back(std::move(found));
+    return first_of(record);
+  }
+
+  HostName directory;
+  std::string directory_spec(spec.substr(0, last_start));
+  if (DosError error = map_dos_name(state_->drives, directory_spec, directory)) return error;
+  DIR* dir = ::opendir(directory.path.c_str());
+  if (!dir) {
+    if (errno == ENOENT || errno == ENOTDIR) return dos::kPathNotFound;
+    return dos_error_from_errno(errno);
+  }
+  WildcardPattern pattern(last);
+  int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view host = entry->d_name;
+    if (!is_valid_83_name(host) || !pattern.matches(host)) continue;
+    struct stat info;
+    if (::fstatat(dir_fd, entry->d_name, &info, 0) != 0) continue;
+    FoundFile found;
+    found.name = std::string(host);
+    if (!entry_attributes(info, host, found.attributes) ||
+        !attributes_admit(found.attributes, attributes))
+      continue;
+    found.size = static_cast<std::uint64_t>(info.st_size);
+    record.pending.push_back(std::move(found));
+  }
+  ::closedir(dir);
+  std::sort(record.pending.begin(), record.pending.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  return first_of(record);
+}
+
+DosError HostSystem::find_next(FindRecord& record) {
+  return take_next(record);
+}
+
+}  // namespace jorlu

@@ -1,0 +1,104 @@
+// HostSystem: load and execute. The child is spawned and waited for; it gets
+// the environment, the drive state, the current directory of the current
+// drive as its working directory, and the break disposition found at start.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sys/host/drive_state.h"
+#include "sys/host/errno_to_dos.h"
+#include "sys/host/host_state.h"
+#include "sys/host/name_mapping.h"
+
+namespace jorlu {
+
+namespace {
+
+// RAII for the spawn attributes and file actions.
+struct SpawnSetup {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  SpawnSetup() {
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+};
+
+DosError spawn_error(int error_number) {
+  switch (error_number) {
+    case ENOMEM:
+    case EAGAIN:
+      return dos::kNotEnoughMemory;
+    case ENOENT:
+    case ENOTDIR:
+      return dos::kFileNotFound;
+    default:
+      return dos::kAccessDenied;
+  }
+}
+
+}  // namespace
+
+DosError HostSystem::execute(std::string_view path, std::string_view tail) {
+  HostName name;
+  if (map_dos_name(state_->drives, path, name) != dos::kOk) return dos::kFileNotFound;
+  struct stat info;
+  if (::stat(name.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::access(name.path.c_str(), X_OK) != 0)
+    return dos::kFileNotFound;
+
+  std::string program = name.path;
+  std::string argument(tail);
+  char* argv[3] = {program.data(), argument.data(), nullptr};
+  // An empty tail hands the child no argument at all, as DOS hands it none.
+  if (tail.empty()) argv[1] = nullptr;
+
+  std::vector<std::string> environment;
+  environment.reserve(state_->environment.size() + 1);
+  std::string state_entry(kDriveStateVariable);
+  state_entry += '=';
+  for (const std::string& variable : state_->environment)
+    if (variable.compare(0, state_entry.size(), state_entry) != 0) environment.push_back(variable);
+  environment.push_back(state_entry + encode_drive_state(state_->drives));
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  SpawnSetup setup;
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigmask(&setup.attributes, &empty);
+  // The child gets the break disposition found at start: a handler becomes the
+  // default in any exec'd program; an ignored break stays ignored.
+  if (state_->saved_sigint.sa_handler != SIG_IGN) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+    flags |= POSIX_SPAWN_SETSIGDEF;
+  }
+  posix_spawnattr_setflags(&setup.attributes, flags);
+  posix_spawn_file_actions_addchdir_np(&setup.actions,
+                                       state_->drives.current_drive().current_host.c_str());
+
+  pid_t child;
+  int result =
+      ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, argv, envp.data());
+  if (result != 0) return spawn_error(result);
+  int status;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  return dos::kOk;
+}
+
+}  // namespace jorlu

@@ -1,0 +1,22 @@
+// What HostSystem keeps between calls, shared by the files that implement it.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "sys/host/drive_table.h"
+#include "sys/host/host_system.h"
+
+namespace jorlu {
+
+struct HostSystem::State {
+  DriveTable drives;
+  std::vector<std::string> problems;
+  std::vector<std::string> environment;
+  struct sigaction saved_sigint {};  // the break disposition found at start
+  bool break_on = true;
+};
+
+}  // namespace jorlu

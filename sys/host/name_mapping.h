@@ -1,0 +1,36 @@
+// From a DOS name to the host file it means: drive, then component by
+// component, without regard to the case of a to z.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/host/dos_error.h"
+#include "sys/host/drive_table.h"
+
+namespace jorlu {
+
+struct HostName {
+  char drive = 0;
+  // Host components below the drive's root, in host spelling ("." and ".."
+  // already applied).
+  std::vector<std::string> components;
+  std::string path;  // the drive's root joined with the components
+};
+
+// Splits off an optional "X:" and maps the rest, relative to the drive's
+// current directory unless it starts with '\' or '/'. 3 for a drive that does
+// not exist or a ".." above the root. Only the name is mapped: whether the file
+// exists is the caller's business.
+DosError map_dos_name(const DriveTable& table, std::string_view name, HostName& out);
+
+// The host spelling of `component` in the host directory `directory`: the
+// exact spelling when an entry has it, else the first entry in byte order
+// whose upper-cased name equals the upper-cased component, else `component`.
+std::string map_component(const std::string& directory, std::string_view component);
+
+// The host directory part of a host path ("/a/b" -> "/a", "/a" -> "/").
+std::string host_parent(const std::string& path);
+
+}  // namespace jorlu
