@@ -1,0 +1,179 @@
+#include "sys/host/drive_table.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace jorlu {
+namespace {
+
+using Roots = std::array<std::string, 26>;
+
+// The drives a DOSDRIVES text gives (letter -> host directory) and how many
+// entries it ignores.
+struct DrivesCase {
+  std::string text;
+  std::map<char, std::string> drives;
+  int problems = 0;
+};
+
+std::map<char, std::string> named(const Roots& roots) {
+  std::map<char, std::string> out;
+  for (int d = 0; d < 26; ++d)
+    if (!roots[d].empty()) out[static_cast<char>('A' + d)] = roots[d];
+  return out;
+}
+
+TEST(ParseDosDrives, EntriesMalformedOnesAndTheDefaultC) {
+  const DrivesCase cases[] = {
+      {"", {{'C', "/"}}},
+      {"D:=/srv/bbs;E:=/mnt/cd", {{'C', "/"}, {'D', "/srv/bbs"}, {'E', "/mnt/cd"}}},
+      {"d:=/srv/bbs", {{'C', "/"}, {'D', "/srv/bbs"}}},
+      {"C:=/home/sysop", {{'C', "/home/sysop"}}},
+      {"C:=/", {{'C', "/"}}},
+      {";;D:=/srv;", {{'C', "/"}, {'D', "/srv"}}},
+      {"D:=/srv//bbs/./", {{'C', "/"}, {'D', "/srv/bbs"}}},
+      {"D:=/srv/bbs/", {{'C', "/"}, {'D', "/srv/bbs"}}},
+      {"D:=/srv/long directory name", {{'C', "/"}, {'D', "/srv/long directory name"}}},
+      // Malformed entries are skipped; the good ones around them stay.
+      {"D=/srv;E:=/mnt", {{'C', "/"}, {'E', "/mnt"}}, 1},
+      {"DD:=/srv", {{'C', "/"}}, 1},
+      {"1:=/srv", {{'C', "/"}}, 1},
+      {":=/srv", {{'C', "/"}}, 1},
+      {"D:", {{'C', "/"}}, 1},
+      {"D:/srv", {{'C', "/"}}, 1},
+      {"D:=", {{'C', "/"}}, 1},
+      {"D:=srv/bbs", {{'C', "/"}}, 1},
+      {"D:=/srv/../etc", {{'C', "/"}}, 1},
+      {"C:=relative", {{'C', "/"}}, 1},
+      {"garbage", {{'C', "/"}}, 1},
+      {"D:=/a;D:=/b", {{'C', "/"}, {'D', "/a"}}, 1},
+      {"D:=/a;d:=/b;x;E:=/e", {{'C', "/"}, {'D', "/a"}, {'E', "/e"}}, 2},
+  };
+  for (const DrivesCase& c : cases) {
+    SCOPED_TRACE("DOSDRIVES=" + c.text);
+    Roots roots;
+    roots['Z' - 'A'] = "/left/over";  // parsing starts from an empty table
+    std::vector<std::string> problems;
+    parse_dosdrives(c.text, roots, problems);
+    EXPECT_EQ(named(roots), c.drives);
+    EXPECT_EQ(static_cast<int>(problems.size()), c.problems);
+  }
+}
+
+TEST(ParseDosDrives, ProblemNamesTheEntry) {
+  Roots roots;
+  std::vector<std::string> problems;
+  parse_dosdrives("D:=/ok;Q:=not/absolute", roots, problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("\"Q:=not/absolute\""), std::string::npos) << problems[0];
+}
+
+TEST(NormaliseHostDir, OneFormOrNothing) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"/", "/"},
+      {"//", "/"},
+      {"/srv/bbs", "/srv/bbs"},
+      {"/srv/bbs/", "/srv/bbs"},
+      {"/srv//./bbs/.", "/srv/bbs"},
+      {"/./", "/"},
+      {"", std::nullopt},
+      {"srv", std::nullopt},
+      {"./srv", std::nullopt},
+      {"/srv/..", std::nullopt},
+      {"/../srv", std::nullopt},
+      {"/srv/..x", "/srv/..x"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(normalise_host_dir(path), expected) << path;
+}
+
+// The drive of a host path is the one whose directory is its longest prefix,
+// counted in whole components.
+TEST(LongestPrefixDrive, WholeComponentsLongestFirst) {
+  Roots roots;
+  roots['C' - 'A'] = "/";
+  roots['D' - 'A'] = "/srv/bbs";
+  roots['E' - 'A'] = "/srv/bbs/in";
+  roots['F' - 'A'] = "/srv/bb";
+  roots['G' - 'A'] = "/srv/bbs";  // the same directory as D: the lower letter wins
+  struct Case {
+    std::string path;
+    char drive;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"/srv/bbs/in/x", 'E', "x"}, {"/srv/bbs/in", 'E', ""}, {"/srv/bbs/inbound", 'D', "inbound"},
+      {"/srv/bbs", 'D', ""},       {"/srv/bbs/", 'D', ""},   {"/srv/bb/x", 'F', "x"},
+      {"/srv/b", 'C', "srv/b"},    {"/", 'C', ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::optional<PrefixMatch> match = longest_prefix_drive(roots, c.path);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->drive, c.drive);
+    EXPECT_EQ(c.path.substr(match->rest), c.rest);
+  }
+  EXPECT_FALSE(longest_prefix_drive(roots, "relative/path"));
+
+  // With C: moved away from the root, a path outside every drive has none.
+  roots['C' - 'A'] = "/home/sysop";
+  EXPECT_FALSE(longest_prefix_drive(roots, "/tmp/x"));
+  std::optional<PrefixMatch> home = longest_prefix_drive(roots, "/home/sysop/bbs");
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->drive, 'C');
+}
+
+TEST(LongestPrefixDrive, TheTableAnswersAsItsRoots) {
+  DriveTable table;
+  table.drives['C' - 'A'].root = "/";
+  table.drives['D' - 'A'].root = "/srv/bbs";
+  std::optional<PrefixMatch> match = longest_prefix_drive(table, "/srv/bbs/in");
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->drive, 'D');
+  EXPECT_EQ(match->rest, 9u);
+}
+
+// The current directory is kept as host path and as the system reports it.
+TEST(Drive, CurrentDirectoryInBothForms) {
+  Drive drive;
+  drive.root = "/srv/bbs";
+  drive.set_current({"In", "sub dir", "x.y"});
+  EXPECT_EQ(drive.current_host, "/srv/bbs/In/sub dir/x.y");
+  EXPECT_EQ(drive.current_dos, "IN\\SUB DIR\\X.Y");
+  drive.set_current({});
+  EXPECT_EQ(drive.current_host, "/srv/bbs");
+  EXPECT_EQ(drive.current_dos, "");
+
+  Drive c;
+  c.root = "/";
+  c.set_current({"tmp"});
+  EXPECT_EQ(c.current_host, "/tmp");
+  EXPECT_EQ(c.current_dos, "TMP");
+}
+
+TEST(DriveTable, FindsExistingDrivesInEitherCase) {
+  DriveTable table;
+  table.drives['C' - 'A'].root = "/";
+  table.drives['D' - 'A'].root = "/srv/bbs";
+  EXPECT_EQ(table.find('d'), &table.drives['D' - 'A']);
+  EXPECT_EQ(table.find('D'), &table.drives['D' - 'A']);
+  EXPECT_EQ(table.find('E'), nullptr);
+  EXPECT_EQ(table.find('1'), nullptr);
+  EXPECT_EQ(table.find('@'), nullptr);
+  EXPECT_EQ(&table.current_drive(), &table.drives['C' - 'A']);
+}
+
+TEST(HostComponents, SplitAndAppend) {
+  EXPECT_EQ(split_host_components("a//b/"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(split_host_components(""), std::vector<std::string>{});
+  std::string host = "/";
+  append_host_component(host, "x");
+  append_host_component(host, "y z");
+  EXPECT_EQ(host, "/x/y z");
+}
+
+}  // namespace
+}  // namespace jorlu
