@@ -19,8 +19,8 @@ using test::TempTree;
 // failure number.
 struct Case {
   std::string name;
-  std::string full;         // empty when `failure` is expected
-  std::string system_name;  // checked when not empty
+  std::string full = "";         // empty when `failure` is expected
+  std::string system_name = "";  // checked when not empty
   bool wildcard = false;
   int failure = 0;
 };
@@ -43,13 +43,15 @@ void check(System& system, const Case& c) {
   if (c.failure) return;
   EXPECT_EQ(out.full, c.full);
   EXPECT_EQ(out.wildcard, c.wildcard);
-  if (!c.system_name.empty()) EXPECT_EQ(out.system_name, c.system_name);
+  if (!c.system_name.empty()) {
+    EXPECT_EQ(out.system_name, c.system_name);
+  }
   EXPECT_EQ(out.full.substr(0, out.last_component),
             c.full.substr(0, c.full.find_last_of('\\') + 1));
   std::size_t separator = out.system_name.find_last_of('\\');
-  std::size_t last = separator != std::string::npos ? separator + 1
+  std::size_t last = separator != std::string::npos                             ? separator + 1
                      : out.system_name.size() >= 2 && out.system_name[1] == ':' ? 2
-                                                                                 : 0;
+                                                                                : 0;
   EXPECT_EQ(out.system_last_component, last);
 }
 
@@ -111,7 +113,9 @@ TEST(ResolveFileName, RulesAgainstTheCurrentDirectory) {
       {"a|b", "", "", false, 64},
       {"a\"b", "", "", false, 64},
       {"d:a:b", "", "", false, 64},
-      {std::string("a\x1f" "b"), "", "", false, 64},
+      {std::string("a\x1f"
+                   "b"),
+       "", "", false, 64},
       {"a b~!%", "D:\\BBS\\A B~!%"},
       {"\x80\xff", "D:\\BBS\\\x80\xff"},
       // Wildcards: marked in the last component only, outside the 8.3 count.

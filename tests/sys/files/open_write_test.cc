@@ -92,10 +92,14 @@ TEST_F(WriteLine, BlocksOf512) {
   channels.open_channel("out.txt", 4, Mode::kOutput);
   channels.write_line(4, {std::string(510, 'a')});  // exactly 512 bytes: nothing written
   EXPECT_EQ(file("out.txt").size(), 2000u);
-  channels.write_line(4, {std::string(600, 'b')});
+  channels.write_line(4, {std::string(100, 'b')});  // the 513th byte sends the first block
   EXPECT_EQ(file("out.txt"), std::string(510, 'a') + "\r\n");
+  channels.write_line(4, {std::string(600, 'c')});  // fills the second block and sends it
+  EXPECT_EQ(file("out.txt"), std::string(510, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" +
+                                 std::string(410, 'c'));
   channels.close_all();
-  EXPECT_EQ(file("out.txt"), std::string(510, 'a') + "\r\n" + std::string(600, 'b') + "\r\n");
+  EXPECT_EQ(file("out.txt"), std::string(510, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" +
+                                 std::string(600, 'c') + "\r\n");
 }
 
 TEST_F(WriteLine, SelectsAnOpenOutputChannel) {

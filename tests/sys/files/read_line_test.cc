@@ -18,7 +18,9 @@ struct LineCase {
   int failure = 0;  // raised by the read after the last line; 0: 62 past the end
 };
 
-std::string operator""_b(const char* text, std::size_t size) { return std::string(text, size); }
+std::string operator""_b(const char* text, std::size_t size) {
+  return std::string(text, size);
+}
 
 class ReadLine : public test::ChannelsOnDisk {};
 
@@ -38,13 +40,24 @@ TEST_F(ReadLine, LineRules) {
       {"only a NUL", "\0"_b, {""}},
       {"NUL after the ending CR is no LF", "A\r\0\nB"_b, {"A", "\nB"}},
       {"CR CR LF", "A\r\r\n", {"A", ""}},
-      {"Ctrl-Z ends the data for good", "A\r\n\x1A" "B\r\n", {"A"}},
-      {"Ctrl-Z inside a line", "AB\x1A" "CD\r\n", {"AB"}},
-      {"Ctrl-Z first", "\x1A" "A\r\n", {}},
+      {"Ctrl-Z ends the data for good",
+       "A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
+      {"Ctrl-Z inside a line",
+       "AB\x1A"
+       "CD\r\n",
+       {"AB"}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "A\r\n",
+       {}},
       {"600 characters", std::string(600, 'x') + "\r\n", {std::string(600, 'x')}},
       {"CR LF across two blocks", block_minus_one + "\r\nB", {block_minus_one, "B"}},
       {"LF CR across two blocks", block_minus_one + "\n\rB\r", {block_minus_one + "\n\rB"}},
-      {"the text limit", std::string(kTextLimit, 'y') + "\r\nZ", {std::string(kTextLimit, 'y'), "Z"}},
+      {"the text limit",
+       std::string(kTextLimit, 'y') + "\r\nZ",
+       {std::string(kTextLimit, 'y'), "Z"}},
       {"beyond the text limit", "A\r\n" + std::string(40000, 'z') + "\r\n", {"A"}, 5},
   };
   for (const LineCase& c : cases) {
@@ -56,7 +69,9 @@ TEST_F(ReadLine, LineRules) {
       lines.push_back(channels.read_line(1));
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(failure_of([&] { channels.read_line(1); }), c.failure ? c.failure : 62);
-    if (!c.failure) EXPECT_EQ(channels.at_end(1), -1);
+    if (!c.failure) {
+      EXPECT_EQ(channels.at_end(1), -1);
+    }
     channels.close_channel(1);
   }
 }
