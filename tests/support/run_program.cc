@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,9 +72,11 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + path + ": " + std::strerror(rc));
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
   }
   RunResult result;
+  result.max_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = read_host_file(out_path);
@@ -81,7 +84,11 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   return result;
 }
 
-std::string jorlu_path() { return std::string(JORLU_BIN_DIR) + "/jorlu"; }
-std::string command_com_path() { return std::string(JORLU_BIN_DIR) + "/command.com"; }
+std::string jorlu_path() {
+  return std::string(JORLU_BIN_DIR) + "/jorlu";
+}
+std::string command_com_path() {
+  return std::string(JORLU_BIN_DIR) + "/command.com";
+}
 
 }  // namespace jorlu::test

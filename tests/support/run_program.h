@@ -10,18 +10,19 @@
 namespace jorlu::test {
 
 struct RunOptions {
-  std::vector<std::string> args;                  // argv[1..]
-  std::string cwd;                                // working directory ("" = inherit)
+  std::vector<std::string> args;                          // argv[1..]
+  std::string cwd;                                        // working directory ("" = inherit)
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
-  bool clear_env = false;                         // start from an empty environment
-  std::string stdin_bytes;                        // fed on standard input
+  bool clear_env = false;                                 // start from an empty environment
+  std::string stdin_bytes;                                // fed on standard input
 };
 
 struct RunResult {
   int exit_status = -1;  // -1 when killed by a signal
   int signal = 0;
-  std::string out;  // standard output
-  std::string err;  // standard error
+  std::string out;      // standard output
+  std::string err;      // standard error
+  long max_rss_kb = 0;  // the largest resident set of the program or its children
 };
 
 RunResult run_program(const std::string& path, const RunOptions& options = {});

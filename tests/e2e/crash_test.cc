@@ -1,0 +1,192 @@
+// A run killed at any moment loses nothing: jorlu is started in its own
+// process group and killed at random points (a fixed seed), either the whole
+// group or only the interpreter it runs, and restarted. After every kill each
+// announced file is whole in the inbound directory or in its area, and a last
+// run completes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/bbs_tree.h"
+
+extern char** environ;
+
+namespace jorlu::test {
+namespace {
+
+constexpr int kTickets = 50;
+constexpr int kAreas = 5;
+constexpr int kKills = 100;
+
+struct Announced {
+  std::string name;
+  std::string area;
+  std::string bytes;
+};
+
+// A fresh tree of kTickets tickets over kAreas areas, orphan switch off.
+std::vector<Announced> fill(BbsTree& bbs) {
+  std::vector<std::pair<std::string, std::string>> areas;
+  for (int a = 0; a < kAreas; ++a) {
+    std::string tag = "AREA000" + std::to_string(a);
+    bbs.tree().mkdir("FILES/" + tag);
+    areas.emplace_back(tag, bbs.area(tag));
+  }
+  bbs.configure("N", areas);
+  std::vector<Announced> files;
+  for (int i = 0; i < kTickets; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.ZIP", i);
+    std::string tag = areas[i % kAreas].first;
+    std::string bytes(2048, static_cast<char>('a' + i % 26));
+    bytes.replace(0, 9, name);
+    bbs.ticket(std::string(name, 5) + ".TIC", "Area " + tag, std::string("File ") + name);
+    bbs.announce(name, bytes);
+    files.push_back({name, tag, bytes});
+  }
+  return files;
+}
+
+pid_t start_jorlu(const BbsTree& bbs) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string home = bbs.home();
+  posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.starts_with("COMSPEC=") || entry.starts_with("DOSDRIVES=") ||
+        entry.starts_with("JORLU_DOSSTATE="))
+      continue;
+    env_strings.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string path = jorlu_path();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  EXPECT_EQ(rc, 0);
+  return pid;
+}
+
+// Waits for every process of the group; orphans come to this process, the
+// subreaper.
+void reap_group(pid_t group) {
+  int status;
+  while (waitpid(-group, &status, 0) > 0 || errno == EINTR) {
+  }
+}
+
+// The interpreter jorlu is running right now, 0 when none.
+pid_t interpreter_child(pid_t jorlu) {
+  std::ifstream children("/proc/" + std::to_string(jorlu) + "/task/" + std::to_string(jorlu) +
+                         "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
+}
+
+bool tickets_left(const BbsTree& bbs) {
+  for (const std::string& name : bbs.tree().list("BBS/IN"))
+    if (name.ends_with(".TIC")) return true;
+  return false;
+}
+
+// Every announced file whole in the inbound directory or in its area, and no
+// other ordinary file in an area.
+void expect_nothing_lost(const BbsTree& bbs, const std::vector<Announced>& files, int kill) {
+  for (const Announced& file : files) {
+    std::string in = "BBS/IN/" + file.name;
+    std::string there = "FILES/" + file.area + "/" + file.name;
+    bool in_inbound = bbs.tree().exists(in) && bbs.tree().read(in) == file.bytes;
+    bool in_area = bbs.tree().exists(there) && bbs.tree().read(there) == file.bytes;
+    EXPECT_TRUE(in_inbound || in_area) << file.name << " after kill " << kill;
+    if (bbs.tree().exists(there)) EXPECT_EQ(bbs.tree().read(there), file.bytes) << there;
+  }
+  for (int a = 0; a < kAreas; ++a) {
+    std::string area = "FILES/AREA000" + std::to_string(a);
+    for (const std::string& name : bbs.tree().list(area)) {
+      if (name[0] == '.') continue;  // an interrupted copy's temporary file
+      EXPECT_EQ(name.substr(0, 1), "F") << area << "/" << name;
+    }
+  }
+}
+
+TEST(Crash, KilledAtAnyMomentLosesNothing) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  std::mt19937 random(20261223);
+
+  // How long one whole run takes here, to spread the kills over it.
+  auto timed = std::make_unique<BbsTree>();
+  fill(*timed);
+  auto started = std::chrono::steady_clock::now();
+  pid_t pid = start_jorlu(*timed);
+  reap_group(pid);
+  auto whole_run = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(tickets_left(*timed));
+  std::uniform_int_distribution<long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count());
+
+  auto bbs = std::make_unique<BbsTree>();
+  std::vector<Announced> files = fill(*bbs);
+  for (int kill_number = 0; kill_number < kKills; ++kill_number) {
+    if (!tickets_left(*bbs)) {
+      bbs = std::make_unique<BbsTree>();
+      files = fill(*bbs);
+    }
+    bool whole_group = kill_number % 2 == 0;
+    pid = start_jorlu(*bbs);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    if (whole_group) {
+      ::kill(-pid, SIGKILL);
+    } else {
+      // The first interpreter running from that moment on, by its id.
+      for (int tries = 0; tries < 20000; ++tries) {
+        pid_t child = interpreter_child(pid);
+        if (child > 0) {
+          ::kill(child, SIGKILL);
+          break;
+        }
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    }
+    reap_group(pid);
+    expect_nothing_lost(*bbs, files, kill_number);
+    if (HasFailure()) return;
+  }
+
+  // The last run completes, whatever the kills left behind.
+  RunResult r = bbs->run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(r.out.ends_with(closing_bytes())) << r.out;
+  EXPECT_FALSE(tickets_left(*bbs));
+  EXPECT_FALSE(bbs->tree().exists("BBS/IN/jotemp"));
+  expect_nothing_lost(*bbs, files, kKills);
+}
+
+}  // namespace
+}  // namespace jorlu::test
