@@ -1,0 +1,418 @@
+#include "sys/host/host_system.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sys/text.h"
+#include "tests/support/temp_tree.h"
+#include "tests/sys/files/drive_d.h"
+
+namespace jorlu {
+namespace {
+
+using test::DriveD;
+using test::TempTree;
+
+void make_fifo(const std::string& path) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+}
+
+// A bound socket leaves its entry in the directory after it is closed.
+void make_socket(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+void make_read_only(const std::string& path) {
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+}
+
+// Every name a search for `spec` finds, in order.
+std::vector<std::string> found(System& system, const std::string& spec,
+                               std::uint8_t attributes = 0) {
+  std::vector<std::string> names;
+  FindRecord record;
+  DosError error = system.find_first(spec, attributes, record);
+  while (error == dos::kOk) {
+    names.push_back(record.found.name);
+    error = system.find_next(record);
+  }
+  EXPECT_EQ(error, dos::kNoMoreFiles) << spec;
+  return names;
+}
+
+std::string mapped(System& system, const std::string& name) {
+  std::string out;
+  EXPECT_EQ(system.host_path(name, out), dos::kOk) << name;
+  return out;
+}
+
+// --- Name mapping --------------------------------------------------------------
+
+TEST(HostNames, CaseInsensitiveMapping) {
+  TempTree tree;
+  tree.write("bbs/Games1.Zip", "1");
+  tree.write("bbs/games1.zip", "2");
+  tree.write("bbs/In Box/Readme.TXT", "");
+  tree.write("bbs/\xe9t\xe9.txt", "");
+  tree.write("bbs/Long Directory Name/jorlu.cfg", "");
+  DriveD drive(tree, "bbs");
+  HostSystem system;
+  const std::string bbs = tree.at("bbs");
+  const std::pair<std::string, std::string> cases[] = {
+      {"games1.zip", bbs + "/games1.zip"},  // the exact spelling first
+      {"Games1.Zip", bbs + "/Games1.Zip"},
+      {"GAMES1.ZIP", bbs + "/Games1.Zip"},  // else the first in byte order
+      {"gAMES1.zip", bbs + "/Games1.Zip"},
+      {"NEW.TXT", bbs + "/NEW.TXT"},  // no match: the caller's spelling
+      {"in box\\README.txt", bbs + "/In Box/Readme.TXT"},
+      {"IN BOX/readme.txt", bbs + "/In Box/Readme.TXT"},
+      {"missing\\SUB\\x", bbs + "/missing/SUB/x"},
+      {"\xc9T\xc9.TXT", bbs + "/\xc9T\xc9.TXT"},  // only a to z are folded
+      {"long directory name\\JORLU.CFG", bbs + "/Long Directory Name/jorlu.cfg"},
+      {".\\games1.zip", bbs + "/games1.zip"},
+      {"..\\BBS\\GAMES1.ZIP", bbs + "/Games1.Zip"},
+      {"\\bbs\\in box", bbs + "/In Box"},
+      {"D:\\BBS", bbs},
+      {"D:games1.zip", bbs + "/games1.zip"},
+      {"d:/", tree.path()},
+      {"C:\\", "/"},
+  };
+  for (const auto& [name, host] : cases) EXPECT_EQ(mapped(system, name), host) << name;
+
+  std::string out;
+  EXPECT_EQ(system.host_path("\\..\\x", out), dos::kPathNotFound);
+  EXPECT_EQ(system.host_path("Q:\\x", out), dos::kPathNotFound);
+}
+
+TEST(HostNames, CreationKeepsTheCallersSpellingOrTheFileThatIsThere) {
+  TempTree tree;
+  tree.write("bbs/games1.zip", "old");
+  DriveD drive(tree, "bbs");
+  HostSystem system;
+  Handle h = -1;
+  ASSERT_EQ(system.create_file("JoTemp.Bat", h), dos::kOk);
+  EXPECT_EQ(system.close(h), dos::kOk);
+  ASSERT_EQ(system.create_file("GAMES1.ZIP", h), dos::kOk);  // empties games1.zip
+  std::size_t written = 0;
+  EXPECT_EQ(system.write(h, "new", 3, written), dos::kOk);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(system.close(h), dos::kOk);
+  ASSERT_EQ(system.create_new_file("Fresh.Txt", 0644, h), dos::kOk);
+  EXPECT_EQ(system.close(h), dos::kOk);
+  EXPECT_EQ(system.create_new_file("FRESH.TXT", 0644, h), dos::kFileExists);
+  EXPECT_EQ(tree.list("bbs"), (std::vector<std::string>{"Fresh.Txt", "JoTemp.Bat", "games1.zip"}));
+  EXPECT_EQ(tree.read("bbs/games1.zip"), "new");
+}
+
+// --- Files -----------------------------------------------------------------------
+
+TEST(HostFiles, OnlyOrdinaryFilesOpenByName) {
+  TempTree tree;
+  tree.write("a.txt", "A");
+  tree.mkdir("dir");
+  make_fifo(tree.at("pipe"));
+  make_socket(tree.at("sock"));
+  DriveD drive(tree);
+  HostSystem system;
+  Handle h = -1;
+  struct Case {
+    std::string name;
+    DosError error;
+  };
+  const Case cases[] = {
+      {"A.TXT", dos::kOk},
+      {"missing.txt", dos::kFileNotFound},
+      {"nodir\\a.txt", dos::kPathNotFound},
+      {"a.txt\\x", dos::kPathNotFound},
+      {"dir", dos::kAccessDenied},
+      {"pipe", dos::kFileNotFound},  // never waits for a writer
+      {"sock", dos::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(system.open_file(c.name, Access::kRead, h), c.error) << c.name;
+    if (c.error == dos::kOk) system.close(h);
+  }
+  EXPECT_EQ(system.create_file("dir", h), dos::kAccessDenied);
+  EXPECT_EQ(system.create_file("nodir\\new.txt", h), dos::kPathNotFound);
+}
+
+TEST(HostFiles, ReadWriteAndAWriteOfNothingCuts) {
+  TempTree tree;
+  tree.write("a.txt", "0123456789");
+  DriveD drive(tree);
+  HostSystem system;
+  Handle h = -1;
+  ASSERT_EQ(system.open_file("a.txt", Access::kReadWrite, h), dos::kOk);
+  char buffer[4];
+  std::size_t count = 0;
+  EXPECT_EQ(system.read(h, buffer, 4, count), dos::kOk);
+  EXPECT_EQ(std::string(buffer, count), "0123");
+  EXPECT_EQ(system.write(h, "ab", 2, count), dos::kOk);
+  EXPECT_EQ(system.write(h, "", 0, count), dos::kOk);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(system.read(h, buffer, 4, count), dos::kOk);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(system.close(h), dos::kOk);
+  EXPECT_EQ(tree.read("a.txt"), "0123ab");
+  EXPECT_EQ(system.read(h, buffer, 4, count), dos::kInvalidHandle);
+}
+
+// A handle is no channel into a child: every file is opened close-on-exec.
+TEST(HostFiles, HandlesAreCloseOnExec) {
+  TempTree tree;
+  tree.write("a.txt", "A");
+  DriveD drive(tree);
+  HostSystem system;
+  Handle h = -1;
+  ASSERT_EQ(system.open_file("a.txt", Access::kRead, h), dos::kOk);
+  EXPECT_TRUE(::fcntl(h, F_GETFD) & FD_CLOEXEC);
+  system.close(h);
+  ASSERT_EQ(system.create_file("b.txt", h), dos::kOk);
+  EXPECT_TRUE(::fcntl(h, F_GETFD) & FD_CLOEXEC);
+  system.close(h);
+}
+
+TEST(HostFiles, ReadOnlyRefusesDeletion) {
+  TempTree tree;
+  tree.write("ro.zip", "keep");
+  tree.write("rw.zip", "go");
+  tree.mkdir("dir");
+  make_read_only(tree.at("ro.zip"));
+  DriveD drive(tree);
+  HostSystem system;
+  EXPECT_EQ(system.delete_file("RO.ZIP"), dos::kAccessDenied);
+  EXPECT_TRUE(tree.exists("ro.zip"));
+  EXPECT_EQ(system.delete_file("RW.ZIP"), dos::kOk);
+  EXPECT_FALSE(tree.exists("rw.zip"));
+  EXPECT_EQ(system.delete_file("rw.zip"), dos::kFileNotFound);
+  EXPECT_EQ(system.delete_file("nodir\\x"), dos::kPathNotFound);
+  EXPECT_EQ(system.delete_file("dir"), dos::kAccessDenied);
+  EXPECT_TRUE(tree.exists("dir"));
+
+  FileInfo info;
+  ASSERT_EQ(system.file_info("ro.zip", info), dos::kOk);
+  EXPECT_EQ(info.attributes & attr::kReadOnly, attr::kReadOnly);
+  EXPECT_TRUE(info.is_regular);
+  EXPECT_EQ(info.size, 4u);
+}
+
+// --- Searches ---------------------------------------------------------------------
+
+TEST(HostFind, WildcardsSeeValid83NamesInHostByteOrder) {
+  TempTree tree;
+  for (const char* name : {"b.tic", "A.TIC", "a.tic", "Z1.tic", "x.zip", "longfilename.tic",
+                           "two.dots.tic", "a b.tic", "x.tick", "%1.tic", ".hidden.tic"})
+    tree.write(std::string("in/") + name, "xy");
+  tree.mkdir("in/SUBDIR.TIC");
+  tree.mkdir("in/.git");
+  make_read_only(tree.write("in/ro.tic", "r"));
+  make_fifo(tree.at("in/pipe.tic"));
+  make_socket(tree.at("in/sock.tic"));
+  tree.mkdir("bbs");
+  DriveD drive(tree, "bbs");
+  HostSystem system;
+
+  using Names = std::vector<std::string>;
+  const Names files = {"%1.tic", "A.TIC", "Z1.tic", "a.tic", "b.tic", "ro.tic"};
+  EXPECT_EQ(found(system, "\\in\\*.tic"), files);
+  EXPECT_EQ(found(system, "..\\IN\\*.TIC"), files);
+  EXPECT_EQ(found(system, "d:/in/?.TIC"), (Names{"A.TIC", "a.tic", "b.tic"}));
+  EXPECT_EQ(found(system, "\\in\\*.*"),
+            (Names{"%1.tic", "A.TIC", "Z1.tic", "a.tic", "b.tic", "ro.tic", "x.zip"}));
+  // Directories when asked for; dot names are no 8.3 names, sockets and pipes
+  // are never found.
+  EXPECT_EQ(found(system, "\\in\\*.tic", attr::kDirectory | attr::kHidden | attr::kSystem),
+            (Names{"%1.tic", "A.TIC", "SUBDIR.TIC", "Z1.tic", "a.tic", "b.tic", "ro.tic"}));
+  EXPECT_EQ(found(system, "\\in\\*.x"), Names{});
+  EXPECT_EQ(found(system, "\\in\\pipe.*"), Names{});
+
+  FindRecord record;
+  ASSERT_EQ(system.find_first("\\in\\r*.tic", 0, record), dos::kOk);
+  EXPECT_EQ(record.found.name, "ro.tic");
+  EXPECT_EQ(record.found.attributes & attr::kReadOnly, attr::kReadOnly);
+  EXPECT_EQ(record.found.size, 1u);
+  EXPECT_EQ(system.find_next(record), dos::kNoMoreFiles);
+  EXPECT_EQ(system.find_next(record), dos::kNoMoreFiles);
+  EXPECT_EQ(system.find_first("\\nodir\\*.*", 0, record), dos::kPathNotFound);
+}
+
+// Without wildcards a search finds the one file the mapping gives, whatever
+// its length, and a dot name only when hidden entries are asked for.
+TEST(HostFind, WithoutWildcardsExactlyTheMappedFile) {
+  TempTree tree;
+  tree.write("in/Game1.Zip", "1");
+  tree.write("in/game1.zip", "22");
+  tree.write("in/A Long File Name.tic", "333");
+  tree.write("in/.profile", "");
+  tree.mkdir("in/sub");
+  make_fifo(tree.at("in/pipe"));
+  DriveD drive(tree, "in");
+  HostSystem system;
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(found(system, "GAME1.ZIP"), Names{"Game1.Zip"});
+  EXPECT_EQ(found(system, "game1.zip"), Names{"game1.zip"});
+  EXPECT_EQ(found(system, "a long file name.TIC"), Names{"A Long File Name.tic"});
+  EXPECT_EQ(found(system, ".profile"), Names{});
+  EXPECT_EQ(found(system, ".PROFILE", attr::kHidden), Names{".profile"});
+  EXPECT_EQ(found(system, "sub"), Names{});
+  EXPECT_EQ(found(system, "SUB", attr::kDirectory), Names{"sub"});
+  EXPECT_EQ(found(system, "pipe", 0xff), Names{});
+  EXPECT_EQ(found(system, "missing.zip"), Names{});
+  FindRecord record;
+  EXPECT_EQ(system.find_first("nodir\\game1.zip", 0, record), dos::kPathNotFound);
+  ASSERT_EQ(system.find_first("game1.zip", 0, record), dos::kOk);
+  EXPECT_EQ(record.found.size, 2u);
+}
+
+// --- Drives and current directories ----------------------------------------------
+
+TEST(HostDrives, CurrentDirectoryPerDrive) {
+  TempTree tree;
+  tree.mkdir("Bbs Files/sub");
+  tree.mkdir("cd/In");
+  tree.write("cd/file.txt", "");
+  DriveD drive(tree, "Bbs Files", ";E:=" + tree.at("cd"));
+  HostSystem system;
+  auto current = [&](char letter) {
+    std::string out = "?";
+    EXPECT_EQ(system.current_directory(letter, out), dos::kOk) << letter;
+    return out;
+  };
+  EXPECT_EQ(system.current_drive(), 'D');
+  EXPECT_EQ(current(0), "BBS FILES");
+  EXPECT_EQ(current('d'), "BBS FILES");
+  EXPECT_EQ(current('E'), "");
+  EXPECT_EQ(current('C'), "");
+  std::string out;
+  EXPECT_EQ(system.current_directory('Q', out), dos::kInvalidDrive);
+
+  // Another drive's directory changes; the current drive stays.
+  ASSERT_EQ(system.set_current_directory("E:\\IN"), dos::kOk);
+  EXPECT_EQ(system.current_drive(), 'D');
+  EXPECT_EQ(current('E'), "IN");
+  EXPECT_EQ(current(0), "BBS FILES");
+  EXPECT_EQ(mapped(system, "E:x.tic"), tree.at("cd/In/x.tic"));
+  EXPECT_EQ(mapped(system, "x.tic"), tree.at("Bbs Files/x.tic"));
+
+  ASSERT_EQ(system.set_current_directory("SUB"), dos::kOk);
+  EXPECT_EQ(current(0), "BBS FILES\\SUB");
+  ASSERT_EQ(system.set_current_directory(".."), dos::kOk);
+  EXPECT_EQ(current(0), "BBS FILES");
+  ASSERT_EQ(system.set_current_directory("\\"), dos::kOk);
+  EXPECT_EQ(current(0), "");
+  ASSERT_EQ(system.set_current_directory("e:.."), dos::kOk);
+  EXPECT_EQ(current('E'), "");
+
+  EXPECT_EQ(system.set_current_directory("nodir"), dos::kPathNotFound);
+  EXPECT_EQ(system.set_current_directory("E:\\file.txt"), dos::kPathNotFound);
+  EXPECT_EQ(system.set_current_directory("Q:\\"), dos::kPathNotFound);
+  EXPECT_EQ(current(0), "");
+  EXPECT_EQ(system.current_drive(), 'D');
+}
+
+TEST(HostDrives, DosPathOfAHostPath) {
+  TempTree tree;
+  tree.mkdir("cd");
+  DriveD drive(tree, "", ";E:=" + tree.at("cd"));
+  HostSystem system;
+  EXPECT_EQ(system.dos_path_of(tree.at("cd/x/command.com")), "E:/x/command.com");
+  EXPECT_EQ(system.dos_path_of(tree.at("bin/jorlu")), "D:/bin/jorlu");
+  EXPECT_EQ(system.dos_path_of("/usr/local/bin/command.com"), "C:/usr/local/bin/command.com");
+}
+
+// A malformed DOSDRIVES entry is kept for jorlu to report; the rest stands.
+TEST(HostDrives, MalformedEntriesAreKeptAsProblems) {
+  TempTree tree;
+  tree.mkdir("cd");
+  DriveD drive(tree, "", ";E:=relative;F:=" + tree.at("cd"));
+  HostSystem system;
+  ASSERT_EQ(system.drive_table_problems().size(), 1u);
+  EXPECT_NE(system.drive_table_problems()[0].find("E:=relative"), std::string::npos);
+  std::string out;
+  EXPECT_EQ(system.current_directory('E', out), dos::kInvalidDrive);
+  EXPECT_EQ(system.current_directory('F', out), dos::kOk);
+}
+
+// The drive state handed to a child: taken when the child's working directory
+// is the current directory it names, ignored otherwise.
+TEST(HostDrives, HandedDriveStateOnlyWhereItFits) {
+  TempTree tree;
+  tree.mkdir("bbs");
+  tree.mkdir("cd/In");
+  tree.mkdir("other");
+  DriveD drive(tree, "bbs", ";E:=" + tree.at("cd"));
+  std::string state;
+  {
+    HostSystem parent;
+    ASSERT_EQ(parent.set_current_directory("E:\\in"), dos::kOk);
+    // Reach the encoded state the way a child does.
+    parent.set_environment_variable("JORLU_TEST_GREETING", "hello");
+    tree.write("child.sh",
+               "#!/bin/sh\n"
+               "printf '%s' \"$JORLU_DOSSTATE\" > \"$1\"\n"
+               "pwd > \"$1.pwd\"\n"
+               "printf '%s' \"$JORLU_TEST_GREETING\" > \"$1.env\"\n");
+    ASSERT_EQ(::chmod(tree.at("child.sh").c_str(), 0755), 0);
+    ASSERT_EQ(parent.execute("\\child.sh", tree.at("state")), dos::kOk);
+    state = tree.read("state");
+    // The child runs in the current directory of the current drive, with the
+    // environment as the program keeps it.
+    EXPECT_EQ(tree.read("state.pwd"), tree.at("bbs") + "\n");
+    EXPECT_EQ(tree.read("state.env"), "hello");
+  }
+  ASSERT_FALSE(state.empty());
+  // The child's own view, with DOSDRIVES gone: the state alone gives E:.
+  unsetenv("DOSDRIVES");
+  setenv("JORLU_DOSSTATE", state.c_str(), 1);
+  {
+    HostSystem child;
+    std::string out;
+    EXPECT_EQ(child.current_drive(), 'D');
+    ASSERT_EQ(child.current_directory('E', out), dos::kOk);
+    EXPECT_EQ(out, "IN");
+  }
+  // Somewhere else the state is someone else's: DOSDRIVES (none now) rules.
+  ASSERT_EQ(::chdir(tree.at("other").c_str()), 0);
+  {
+    HostSystem stranger;
+    std::string out;
+    EXPECT_EQ(stranger.current_drive(), 'C');
+    EXPECT_EQ(stranger.current_directory('E', out), dos::kInvalidDrive);
+    EXPECT_EQ(stranger.current_directory(0, out), dos::kOk);
+    std::string expected = upper_case(tree.at("other").substr(1));
+    for (char& c : expected)
+      if (c == '/') c = '\\';
+    EXPECT_EQ(out, expected);
+  }
+}
+
+TEST(HostProcesses, ExecuteNeedsAnExecutableFile) {
+  TempTree tree;
+  tree.write("plain.txt", "");
+  tree.mkdir("dir");
+  DriveD drive(tree);
+  HostSystem system;
+  EXPECT_EQ(system.execute("missing", ""), dos::kFileNotFound);
+  EXPECT_EQ(system.execute("plain.txt", ""), dos::kFileNotFound);
+  EXPECT_EQ(system.execute("dir", ""), dos::kFileNotFound);
+  EXPECT_EQ(system.execute("Q:\\x", ""), dos::kFileNotFound);
+}
+
+}  // namespace
+}  // namespace jorlu
