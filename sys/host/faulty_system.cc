@@ -101,17 +101,20 @@ std::string FaultySystem::dos_path_of(std::string_view host_path) {
 
 DosError FaultySystem::open_file(std::string_view path, Access access, Handle& out) {
   if (DosError error = before_open(Operation::kOpen, path)) return error;
-  return opened(inner_.open_file(path, access, out), out, path);
+  DosError error = inner_.open_file(path, access, out);
+  return opened(error, out, path);
 }
 
 DosError FaultySystem::create_file(std::string_view path, Handle& out) {
   if (DosError error = before_open(Operation::kCreate, path)) return error;
-  return opened(inner_.create_file(path, out), out, path);
+  DosError error = inner_.create_file(path, out);
+  return opened(error, out, path);
 }
 
 DosError FaultySystem::create_new_file(std::string_view path, unsigned mode, Handle& out) {
   if (DosError error = before_open(Operation::kCreate, path)) return error;
-  return opened(inner_.create_new_file(path, mode, out), out, path);
+  DosError error = inner_.create_new_file(path, mode, out);
+  return opened(error, out, path);
 }
 
 DosError FaultySystem::read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) {
