@@ -59,6 +59,8 @@ TEST_F(ReadLine, LineRules) {
        std::string(kTextLimit, 'y') + "\r\nZ",
        {std::string(kTextLimit, 'y'), "Z"}},
       {"beyond the text limit", "A\r\n" + std::string(40000, 'z') + "\r\n", {"A"}, 5},
+      {"one byte beyond the text limit", std::string(kTextLimit + 1, 'y') + "\r\n", {}, 5},
+      {"40,000 bytes without a line end", std::string(40000, 'z'), {}, 5},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,195 @@
+// Channels over a system that refuses, runs out of handles or of disk space:
+// each refusal becomes its failure number and leaves nothing else touched.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sys/files/channels.h"
+#include "sys/host/faulty_system.h"
+#include "sys/host/host_system.h"
+#include "tests/sys/files/channel_test_support.h"
+
+namespace jorlu {
+namespace {
+
+using test::failure_of;
+
+class ChannelFaults : public ::testing::Test {
+ protected:
+  void write_file(const std::string& name, const std::string& bytes) const {
+    tree.write("bbs/" + name, bytes);
+  }
+  std::string file(const std::string& name) const { return tree.read("bbs/" + name); }
+  // Whether `channel` is free: it can be opened again.
+  bool channel_free(int channel) {
+    write_file("probe.txt", "");
+    faulty.clear_faults();
+    if (failure_of([&] { channels.open_channel("probe.txt", channel, Mode::kInput); }) != 0)
+      return false;
+    channels.close_channel(channel);
+    return true;
+  }
+
+  test::TempTree tree;
+  test::DriveD drive{tree, "bbs"};
+  HostSystem host;
+  FaultySystem faulty{host};
+  Channels channels{faulty};
+};
+
+// What the refusals of opening and creating become.
+TEST_F(ChannelFaults, RefusedOpeningAndCreation) {
+  struct Case {
+    const char* what;
+    Mode mode;
+    bool exists;  // the file is there before
+    Operation operation;
+    DosError error;
+    int failure;
+  };
+  const Case cases[] = {
+      {"input, sharing violation", Mode::kInput, true, Operation::kOpen, dos::kSharingViolation,
+       70},
+      {"input, lock violation", Mode::kInput, true, Operation::kOpen, dos::kLockViolation, 70},
+      {"input, access denied", Mode::kInput, true, Operation::kOpen, dos::kAccessDenied, 75},
+      {"input, not found", Mode::kInput, true, Operation::kOpen, dos::kFileNotFound, 53},
+      {"input, path not found", Mode::kInput, true, Operation::kOpen, dos::kPathNotFound, 76},
+      {"input, no handle", Mode::kInput, true, Operation::kOpen, dos::kTooManyOpenFiles, 53},
+      {"input, drive not ready", Mode::kInput, true, Operation::kOpen, dos::kDriveNotReady, 71},
+      {"input, general failure", Mode::kInput, true, Operation::kOpen, dos::kGeneralFailure, 57},
+      {"output, access denied", Mode::kOutput, true, Operation::kOpen, dos::kAccessDenied, 75},
+      {"output, sharing violation", Mode::kOutput, true, Operation::kOpen, dos::kSharingViolation,
+       70},
+      {"output, no handle", Mode::kOutput, true, Operation::kOpen, dos::kTooManyOpenFiles, 67},
+      {"output, path not found", Mode::kOutput, true, Operation::kOpen, dos::kPathNotFound, 76},
+      {"output, write-protected", Mode::kOutput, true, Operation::kOpen, dos::kWriteProtect, 70},
+      {"create, access denied", Mode::kOutput, false, Operation::kCreate, dos::kAccessDenied, 75},
+      {"create, no entry", Mode::kOutput, false, Operation::kCreate, dos::kCannotMake, 67},
+      {"create, write-protected", Mode::kOutput, false, Operation::kCreate, dos::kWriteProtect, 70},
+      {"create, not found", Mode::kOutput, false, Operation::kCreate, dos::kFileNotFound, 53},
+      {"create, no handle", Mode::kOutput, false, Operation::kCreate, dos::kTooManyOpenFiles, 67},
+      {"create, general failure", Mode::kOutput, false, Operation::kCreate, dos::kGeneralFailure,
+       57},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.exists) write_file("jotemp.bat", "old");
+    faulty.refuse(c.operation, c.error, "JOTEMP.BAT");
+    EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, c.mode); }), c.failure);
+    EXPECT_EQ(tree.list("bbs"),
+              c.exists ? std::vector<std::string>{"jotemp.bat"} : std::vector<std::string>{});
+    if (c.exists) {
+      EXPECT_EQ(file("jotemp.bat"), "old");
+    }
+    EXPECT_TRUE(channel_free(4));
+    for (const std::string& name : tree.list("bbs")) std::remove(tree.at("bbs/" + name).c_str());
+  }
+}
+
+// With no handle left, input is "not found" and output "too many files".
+TEST_F(ChannelFaults, NoHandleLeft) {
+  write_file("jorlu.cfg", "A\r\n");
+  faulty.set_handles_left(0);
+  EXPECT_EQ(failure_of([&] { channels.open_channel("jorlu.cfg", 1, Mode::kInput); }), 53);
+  EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, Mode::kOutput); }), 67);
+  EXPECT_EQ(failure_of([&] { channels.open_channel("jorlu.cfg", 4, Mode::kOutput); }), 67);
+  EXPECT_EQ(file("jorlu.cfg"), "A\r\n");
+  EXPECT_EQ(tree.list("bbs"), std::vector<std::string>{"jorlu.cfg"});
+  EXPECT_TRUE(channel_free(1));
+  EXPECT_TRUE(channel_free(4));
+}
+
+// A read-only file system refuses the move batch: failure 70.
+TEST_F(ChannelFaults, WriteProtectedMoveBatch) {
+  faulty.refuse(Operation::kCreate, dos::kWriteProtect, "JOTEMP.BAT");
+  EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, Mode::kOutput); }), 70);
+  EXPECT_FALSE(tree.exists("bbs/jotemp.bat"));
+}
+
+// A refused read or write is its failure and leaves the channel open.
+TEST_F(ChannelFaults, RefusedReadsAndWritesKeepTheChannel) {
+  write_file("jorlu.cfg", "A\r\n");
+  write_file("jotemp.bat", "old");
+  struct Case {
+    Operation operation;
+    DosError error;
+    int failure;
+  };
+  const Case cases[] = {
+      {Operation::kRead, dos::kGeneralFailure, 57}, {Operation::kRead, dos::kAccessDenied, 75},
+      {Operation::kRead, dos::kLockViolation, 70},  {Operation::kWrite, dos::kAccessDenied, 75},
+      {Operation::kWrite, dos::kWriteProtect, 70},  {Operation::kWrite, dos::kWriteFault, 25},
+      {Operation::kWrite, dos::kDriveNotReady, 71},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("refused with " + std::to_string(c.error));
+    faulty.clear_faults();
+    faulty.refuse(c.operation, c.error);
+    if (c.operation == Operation::kRead) {
+      channels.open_channel("jorlu.cfg", 1, Mode::kInput);
+      EXPECT_EQ(failure_of([&] { channels.read_line(1); }), c.failure);
+      EXPECT_EQ(failure_of([&] { channels.open_channel("jorlu.cfg", 1, Mode::kInput); }), 55);
+      channels.close_channel(1);
+    } else {
+      channels.open_channel("jotemp.bat", 4, Mode::kOutput);
+      channels.write_line(4, {std::string(510, 'x')});  // the buffer holds it
+      EXPECT_EQ(failure_of([&] { channels.write_line(4, {"more"}); }), c.failure);
+      EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, Mode::kOutput); }), 55);
+      EXPECT_EQ(failure_of([&] { channels.close_channel(4); }), 0);  // nothing is retried
+      EXPECT_EQ(file("jotemp.bat"), "old");  // even the emptying was refused
+    }
+    EXPECT_TRUE(channel_free(c.operation == Operation::kRead ? 1 : 4));
+  }
+}
+
+// A full disk while a line is written: 61, the channel released, and what the
+// disk took stays in the file.
+TEST_F(ChannelFaults, FullDiskWhileWriting) {
+  write_file("jotemp.bat", std::string(1000, 'o'));
+  faulty.set_disk_space(700);
+  channels.open_channel("jotemp.bat", 4, Mode::kOutput);
+  std::string line(98, 'a');  // 100 bytes with the line end
+  int failure = 0;
+  int lines = 0;
+  while (failure == 0 && lines < 20) {
+    failure = failure_of([&] { channels.write_line(4, {line}); });
+    ++lines;
+  }
+  EXPECT_EQ(failure, 61);
+  EXPECT_EQ(lines, 11);  // the eleventh line sends the second block, which fits 188 bytes
+  std::string expected;
+  for (int i = 0; i < 7; ++i) expected += line + "\r\n";
+  EXPECT_EQ(file("jotemp.bat"), expected);
+  EXPECT_FALSE(channels.holds("D:\\BBS\\JOTEMP.BAT"));
+  EXPECT_EQ(faulty.calls(Operation::kClose), 1);
+  EXPECT_EQ(failure_of([&] { channels.write_line(4, {"x"}); }), 52);
+  EXPECT_EQ(failure_of([&] { channels.close_channel(4); }), 0);
+}
+
+// A full disk at the close, alone or among other channels closed by
+// close_all: 61 after every channel was closed.
+TEST_F(ChannelFaults, FullDiskAtTheClose) {
+  channels.open_channel("jotemp.bat", 4, Mode::kOutput);
+  channels.write_line(4, {"@echo off"});
+  faulty.set_disk_space(5);
+  EXPECT_EQ(failure_of([&] { channels.close_channel(4); }), 61);
+  EXPECT_EQ(file("jotemp.bat"), "@echo");
+  EXPECT_TRUE(channel_free(4));
+
+  write_file("jorlu.cfg", "A\r\n");
+  channels.open_channel("jorlu.cfg", 1, Mode::kInput);
+  channels.open_channel("a.txt", 2, Mode::kOutput);
+  channels.open_channel("b.txt", 3, Mode::kOutput);
+  channels.write_line(2, {"first"});
+  channels.write_line(3, {"second"});
+  faulty.set_disk_space(3);
+  EXPECT_EQ(failure_of([&] { channels.close_all(); }), 61);
+  EXPECT_EQ(file("a.txt"), "fir");
+  EXPECT_EQ(file("b.txt"), "");
+  for (int channel : {1, 2, 3}) EXPECT_TRUE(channel_free(channel)) << channel;
+}
+
+}  // namespace
+}  // namespace jorlu
