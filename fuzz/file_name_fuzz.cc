@@ -1,0 +1,147 @@
+// File name resolution of the fuzz input against drives of known state; every
+// name it accepts must come out as a full DOS name that resolves to itself.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "sys/failure.h"
+#include "sys/files/file_name.h"
+#include "sys/host/host_system.h"
+#include "sys/text.h"
+
+namespace {
+
+using jorlu::DosError;
+
+// C: stands in BBS\IN, D: at its root, E: deep enough that a short name
+// reaches the length limit; no other drive exists.
+constexpr std::string_view kDeep =
+    "SYSOP\\FILEECHO\\INBOUND\\SECURE\\NODE1234\\ARCHIVE\\OLDFILES\\1995\\MARCH\\WEEK1\\"
+    "MONDAY\\MORNING";
+
+class DriveSystem : public jorlu::HostSystem {
+ public:
+  void make_current(char drive) { current_ = drive; }
+  char current_drive() override { return current_; }
+  DosError current_directory(char drive, std::string& out) override {
+    if (drive == 0) drive = current_;
+    switch (drive) {
+      case 'C':
+        out = "BBS\\IN";
+        return jorlu::dos::kOk;
+      case 'D':
+        out.clear();
+        return jorlu::dos::kOk;
+      case 'E':
+        out = kDeep;
+        return jorlu::dos::kOk;
+      default:
+        return jorlu::dos::kInvalidDrive;
+    }
+  }
+
+ private:
+  char current_ = 'C';
+};
+
+bool is_wildcard(char c) {
+  return c == '*' || c == '?';
+}
+
+bool is_refused(char c) {
+  return static_cast<unsigned char>(c) < 0x20 ||
+         std::string_view("\"+,:;<=>[]|/").find(c) != std::string_view::npos;
+}
+
+// One component of a full name: no refused character, not "." or "..", at most
+// one dot and not at its start, at most 8 characters before it and 3 after it,
+// wildcards not counted.
+void check_component(std::string_view component) {
+  if (component == "." || component == "..") std::abort();
+  if (!component.empty() && component.front() == '.') std::abort();
+  int dots = 0, base = 0, extension = 0;
+  for (char c : component) {
+    if (is_refused(c)) std::abort();
+    if (c == '.') {
+      ++dots;
+    } else if (!is_wildcard(c)) {
+      ++(dots ? extension : base);
+    }
+  }
+  if (dots > 1 || base > 8 || extension > 3) std::abort();
+}
+
+void check(const jorlu::ResolvedName& r, std::string_view name, char current) {
+  const std::string& full = r.full;
+  if (full.size() < 3 || full.size() > 128 || full[1] != ':' || full[2] != '\\') std::abort();
+  const bool has_drive = name.size() >= 2 && name[1] == ':';
+  if (full[0] != (has_drive ? jorlu::upper_byte(name[0]) : current)) std::abort();
+  for (char c : full)
+    if (c >= 'a' && c <= 'z') std::abort();
+
+  if (r.last_component < 3 || r.last_component > full.size() || full[r.last_component - 1] != '\\')
+    std::abort();
+  std::string_view rest = std::string_view(full).substr(3);
+  for (std::size_t end; (end = rest.find('\\')) != std::string_view::npos;) {
+    if (end == 0) std::abort();  // an empty component
+    check_component(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  check_component(rest);
+  std::string_view last = std::string_view(full).substr(r.last_component);
+  if (last != rest) std::abort();
+  if (r.wildcard != (last.find_first_of("*?") != std::string_view::npos)) std::abort();
+
+  // The system's spelling names the same last component.
+  if (r.system_last_component > r.system_name.size()) std::abort();
+  if (jorlu::upper_case(std::string_view(r.system_name).substr(r.system_last_component)) != last)
+    std::abort();
+}
+
+bool same(const jorlu::ResolvedName& a, const jorlu::ResolvedName& b) {
+  return a.full == b.full && a.last_component == b.last_component && a.wildcard == b.wildcard &&
+         a.system_name == b.system_name && a.system_last_component == b.system_last_component;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static DriveSystem system;
+  const char current = "CDE"[data[0] % 3];
+  system.make_current(current);
+  std::string_view name(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  jorlu::ResolvedName results[2];
+  int failures[2] = {0, 0};
+  for (bool for_deletion : {false, true}) {
+    try {
+      results[for_deletion] = jorlu::resolve_file_name(system, name, for_deletion);
+      check(results[for_deletion], name, current);
+    } catch (const jorlu::Failure& failure) {
+      failures[for_deletion] = failure.number();
+      const int n = failure.number();
+      if (n != 52 && n != 64 && n != 68) std::abort();
+      if (n == 52 && !name.empty()) std::abort();
+    }
+  }
+  // Deletion differs only in taking the empty name.
+  if (!name.empty() &&
+      (failures[0] != failures[1] || (failures[0] == 0 && !same(results[0], results[1]))))
+    std::abort();
+  if (failures[1] != 0) return 0;
+
+  // A full name resolves to itself.
+  jorlu::ResolvedName again;
+  try {
+    again = jorlu::resolve_file_name(system, results[1].full);
+  } catch (const jorlu::Failure&) {
+    std::abort();
+  }
+  if (again.full != results[1].full || again.last_component != results[1].last_component ||
+      again.wildcard != results[1].wildcard)
+    std::abort();
+  return 0;
+}

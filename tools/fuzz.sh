@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in a clang tree of their own (build/fuzz) and
+# runs each one over its seed corpus in fuzz/corpus/<target>.
+#
+#   tools/fuzz.sh [--smoke] [--seconds N] [target...]
+#
+# --smoke      a fixed number of runs per target (FUZZ_RUNS, default 2000) on a
+#              copy of the seed corpus; exits non-zero when any target crashes.
+# --seconds N  without --smoke: how long each target runs (default 60). New
+#              inputs go to build/fuzz/corpus/<target>, never into the repo.
+# Crash inputs are kept in build/fuzz/artifacts/<target>/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+smoke=0
+seconds=60
+targets=()
+while (($#)); do
+  case "$1" in
+    --smoke) smoke=1 ;;
+    --seconds) seconds=$2; shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) targets+=("$1") ;;
+  esac
+  shift
+done
+if ((${#targets[@]} == 0)); then
+  for source in "$here"/fuzz/*_fuzz.cc; do
+    name=$(basename "$source" .cc)
+    targets+=("${name%_fuzz}")
+  done
+fi
+
+bash "$here/tools/deps.sh"
+build="$here/build/fuzz"
+# Sanitizer settings that a calling test run may have set are not ours.
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJORLU_FUZZ=ON -DJORLU_TESTS=OFF -DJORLU_SANITIZE=ON \
+  >/dev/null
+cmake --build "$build" --target fuzz_targets
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=()
+for target in "${targets[@]}"; do
+  binary="$build/fuzz/${target}_fuzz"
+  seeds="$here/fuzz/corpus/$target"
+  [ -x "$binary" ] || { echo "no fuzz target $target" >&2; exit 2; }
+  artifacts="$build/artifacts/$target"
+  mkdir -p "$artifacts" "$work/$target"
+  if ((smoke)); then
+    # The first corpus folder takes what the fuzzer finds: a copy, so the repo stays clean.
+    cp -r "$seeds/." "$work/$target/"
+    corpus=("$work/$target")
+    limit=(-runs="${FUZZ_RUNS:-2000}" -seed=1)
+  else
+    mkdir -p "$build/corpus/$target"
+    corpus=("$build/corpus/$target" "$seeds")
+    limit=(-max_total_time="$seconds")
+  fi
+  echo "== $target"
+  # Each target runs in the scratch folder: a target that writes files keeps them there.
+  if (cd "$work" && "$binary" "${limit[@]}" -artifact_prefix="$artifacts/" "${corpus[@]}" \
+      >"$work/$target.log" 2>&1); then
+    tail -n 1 "$work/$target.log"
+  else
+    tail -n 80 "$work/$target.log" >&2
+    echo "** $target crashed; the input is in $artifacts" >&2
+    failed+=("$target")
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "crashed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzz: ${targets[*]}: no crash"
