@@ -1,0 +1,189 @@
+#include "config/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "sys/failure.h"
+#include "sys/files/channels.h"
+#include "sys/host/host_system.h"
+#include "tests/support/temp_tree.h"
+#include "tests/sys/files/drive_d.h"
+
+namespace jorlu {
+namespace {
+
+// The lines of a file, each ended by CR LF.
+std::string lines(std::initializer_list<std::string> text) {
+  std::string out;
+  for (const std::string& line : text) out += line + "\r\n";
+  return out;
+}
+
+const std::string kHeader = lines({"D:\\BBS", "D:\\IN", "Y"});
+
+template <typename Action>
+int failure_of(Action&& action) {
+  try {
+    action();
+    return 0;
+  } catch (const Failure& failure) {
+    return failure.number();
+  }
+}
+
+class Config : public ::testing::Test {
+ protected:
+  void write_config(const std::string& bytes) const { tree.write("bbs/jorlu.cfg", bytes); }
+
+  test::TempTree tree;
+  test::DriveD drive{tree, "bbs"};
+  HostSystem system;
+  Channels channels{system};
+  ConfigFile config{channels};
+};
+
+TEST_F(Config, Header) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int failure = 0;
+    std::string home = "";
+    std::string inbound = "";
+    std::string orphan_switch = "";
+    bool on = false;
+  };
+  const Case cases[] = {
+      {"three lines", kHeader, 0, "D:\\BBS", "D:\\IN", "Y", true},
+      {"y", lines({"h", "i", "y"}), 0, "h", "i", "Y", true},
+      {"yes", lines({"h", "i", "yes"}), 0, "h", "i", "YES", false},
+      {"N", lines({"h", "i", "N"}), 0, "h", "i", "N", false},
+      {"Y and a blank", lines({"h", "i", "Y "}), 0, "h", "i", "Y ", false},
+      {"a blank and y", lines({"h", "i", " y"}), 0, "h", "i", " Y", false},
+      {"empty switch", lines({"h", "i", ""}), 0, "h", "i", "", false},
+      {"nothing trimmed", lines({" D:\\BBS ", "\tD:\\IN", "y"}), 0, " D:\\BBS ", "\tD:\\IN", "Y",
+       true},
+      {"no line end after the switch", "h\r\ni\r\ny", 0, "h", "i", "Y", true},
+      {"CR alone", "h\ri\ry\r", 0, "h", "i", "Y", true},
+      {"an area table after it", kHeader + lines({"FILES", "D:\\FILES"}), 0, "D:\\BBS", "D:\\IN",
+       "Y", true},
+      {"two lines", lines({"h", "i"}), 62},
+      {"one line", lines({"h"}), 62},
+      {"empty file", "", 62},
+      {"LF alone as line end", "D:\\BBS\nD:\\IN\nY\nFILES\nD:\\FILES\n", 62},
+      {"Ctrl-Z after two lines",
+       lines({"h", "i"}) + "\x1A"
+                           "y\r\n",
+       62},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_config(c.bytes);
+    ConfigFile fresh(channels);
+    ASSERT_EQ(failure_of([&] { fresh.load_header(); }), c.failure);
+    channels.close_all();  // what the run frame's stop action does after a failure
+    if (c.failure) continue;
+    EXPECT_EQ(fresh.header().home_directory, c.home);
+    EXPECT_EQ(fresh.header().inbound_directory, c.inbound);
+    EXPECT_EQ(fresh.header().orphan_switch, c.orphan_switch);
+    EXPECT_EQ(fresh.orphan_switch_on(), c.on);
+  }
+}
+
+TEST_F(Config, Lookup) {
+  struct Case {
+    const char* what;
+    std::string table;  // what follows the header
+    std::string tag;
+    int failure = 0;
+    bool found = false;
+    std::string area_line = "";
+    std::string destination = "";
+  };
+  const std::string ab = lines({"A", "D:\\A", "B", "D:\\B"});
+  const Case cases[] = {
+      {"no area table", "", "FILES", 62},
+      {"case folded", lines({"Files", "D:\\FILES"}), "FILES", 0, true, "Files", "D:\\FILES"},
+      {"case folded, the other way", lines({"FILES", "D:\\FILES"}), "files", 0, true, "FILES",
+       "D:\\FILES"},
+      {"a blank after the tag", lines({"FILES ", "D:\\F", "NODES", "D:\\N"}), "FILES", 0, false,
+       "NODES", "D:\\N"},
+      {"a blank before the tag", lines({" FILES", "D:\\F"}), "FILES", 0, false, " FILES", "D:\\F"},
+      {"duplicate pairs", lines({"FILES", "D:\\ONE", "FILES", "D:\\TWO"}), "FILES", 0, true,
+       "FILES", "D:\\ONE"},
+      {"the first pair", ab, "A", 0, true, "A", "D:\\A"},
+      {"the pair that ends the file", ab, "B", 0, true, "B", "D:\\B"},
+      {"tag not found: the last pair", ab, "C", 0, false, "B", "D:\\B"},
+      {"destination kept as read", lines({"A", " D:\\A "}), "A", 0, true, "A", " D:\\A "},
+      {"no destination after the last area line, earlier tag", ab + lines({"C"}), "A", 0, true, "A",
+       "D:\\A"},
+      {"no destination after the last area line, its own tag", ab + lines({"C"}), "C", 62},
+      {"no destination after the last area line, other tag", ab + lines({"C"}), "X", 62},
+      {"one empty line at the end, tag there", ab + "\r\n", "B", 0, true, "B", "D:\\B"},
+      {"one empty line at the end, tag not there", ab + "\r\n", "X", 62},
+      {"two empty lines at the end, empty tag", ab + "\r\n\r\n", "", 0, true, "", ""},
+      {"two empty lines at the end, tag not there", ab + "\r\n\r\n", "X", 0, false, "", ""},
+      {"Ctrl-Z after the last destination", "A\r\nD:\\A\r\nB\r\nD:\\B\x1A", "X", 0, false, "B",
+       "D:\\B"},
+      {"Ctrl-Z after the last line end", ab + "\x1A", "X", 0, false, "B", "D:\\B"},
+      {"Ctrl-Z ends the table early", lines({"A", "D:\\A"}) + "\x1A" + lines({"B", "D:\\B"}), "B",
+       0, false, "A", "D:\\A"},
+      {"more than eight characters", lines({"FILESFILE", "D:\\F"}), "FILESFIL", 0, false,
+       "FILESFILE", "D:\\F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_config(kHeader + c.table);
+    ConfigFile fresh(channels);
+    fresh.load_header();
+    ASSERT_EQ(failure_of([&] { fresh.look_up_area(c.tag); }), c.failure);
+    channels.close_all();
+    if (c.failure) continue;
+    EXPECT_EQ(fresh.found(c.tag), c.found);
+    EXPECT_EQ(fresh.lookup().area_line, c.area_line);
+    EXPECT_EQ(fresh.lookup().destination_directory, c.destination);
+  }
+}
+
+// The header comes from the start directory's copy, every lookup from the
+// home directory's copy, whose first three lines are skipped unread.
+TEST_F(Config, TwoCopies) {
+  write_config(lines({"D:\\HOME", "D:\\IN", "N", "FILES", "D:\\START"}));
+  tree.write("home/jorlu.cfg", lines({"x", "", "whatever", "FILES", "D:\\HOME\\FILES"}));
+  config.load_header();
+  EXPECT_EQ(config.header().home_directory, "D:\\HOME");
+  ASSERT_EQ(system.set_current_directory(config.header().home_directory), dos::kOk);
+  config.look_up_area("files");
+  EXPECT_TRUE(config.found("files"));
+  EXPECT_EQ(config.lookup().destination_directory, "D:\\HOME\\FILES");
+  EXPECT_EQ(config.header().orphan_switch, "N");
+
+  // No copy in the home directory: every lookup fails.
+  tree.write("empty/.keep", "");
+  ASSERT_EQ(system.set_current_directory("\\empty"), dos::kOk);
+  EXPECT_EQ(failure_of([&] { config.look_up_area("FILES"); }), 53);
+  EXPECT_EQ(failure_of([&] { config.look_up_area("FILES"); }), 53);
+}
+
+// Each lookup reads the file afresh, and leaves channels 1 and 3 free.
+TEST_F(Config, EveryLookupReadsTheFileAgain) {
+  write_config(kHeader + lines({"FILES", "D:\\OLD"}));
+  config.load_header();
+  config.look_up_area("FILES");
+  EXPECT_EQ(config.lookup().destination_directory, "D:\\OLD");
+  write_config(kHeader + lines({"NODES", "D:\\N", "FILES", "D:\\NEW"}));
+  config.look_up_area("FILES");
+  EXPECT_EQ(config.lookup().destination_directory, "D:\\NEW");
+  config.look_up_area("MISSING");
+  EXPECT_EQ(config.lookup().area_line, "FILES");
+  channels.open_channel("jorlu.cfg", 1, Mode::kInput);
+  channels.open_channel("jorlu.cfg", 3, Mode::kInput);
+}
+
+TEST_F(Config, MissingInTheStartDirectory) {
+  EXPECT_EQ(failure_of([&] { config.load_header(); }), 53);
+}
+
+}  // namespace
+}  // namespace jorlu
