@@ -326,6 +326,38 @@ TEST(HostDrives, CurrentDirectoryPerDrive) {
   EXPECT_EQ(system.current_drive(), 'D');
 }
 
+// At start the drive whose directory is the longest prefix of the working
+// directory is current, with the rest as its current directory.
+TEST(HostDrives, StartsOnTheDriveOfTheWorkingDirectory) {
+  TempTree tree;
+  tree.mkdir("cd/In");
+  DriveD drive(tree, "cd/In", ";E:=" + tree.at("cd"));
+  HostSystem system;
+  EXPECT_EQ(system.current_drive(), 'E');
+  std::string out;
+  ASSERT_EQ(system.current_directory(0, out), dos::kOk);
+  EXPECT_EQ(out, "IN");
+  ASSERT_EQ(system.current_directory('D', out), dos::kOk);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(system.drive_table_problems().empty());
+}
+
+// With C: moved away, a working directory on no drive starts at the root of
+// the first drive there is, and says so.
+TEST(HostDrives, WorkingDirectoryOnNoDrive) {
+  TempTree tree;
+  tree.mkdir("c");
+  tree.mkdir("elsewhere");
+  DriveD drive(tree, "elsewhere");
+  setenv("DOSDRIVES", ("C:=" + tree.at("c")).c_str(), 1);
+  HostSystem system;
+  EXPECT_EQ(system.current_drive(), 'C');
+  std::string out = "?";
+  ASSERT_EQ(system.current_directory(0, out), dos::kOk);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(system.drive_table_problems().size(), 1u);
+}
+
 TEST(HostDrives, DosPathOfAHostPath) {
   TempTree tree;
   tree.mkdir("cd");
