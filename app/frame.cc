@@ -162,8 +162,8 @@ void Frame::stop() {
     console_.print_item(banner::kKeyWait, Separator::kNone);
     console_.flush();
     // The brief pause before the type-ahead is emptied.
-    for (volatile int i = 0; i < 200 * 1000; i = i + 1) {
-    }
+    [[maybe_unused]] volatile int step = 0;
+    for (int i = 0; i < 200 * 1000; ++i) step = i;
     system_.flush_keyboard();
     system_.wait_key();
     start_new_line();

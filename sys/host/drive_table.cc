@@ -1,5 +1,7 @@
 #include "sys/host/drive_table.h"
 
+#include "sys/text.h"
+
 namespace jorlu {
 
 namespace {
@@ -37,7 +39,7 @@ void Drive::set_current(std::vector<std::string> components) {
   for (const std::string& component : current) {
     append_host_component(current_host, component);
     if (!current_dos.empty()) current_dos += '\\';
-    current_dos += upper_case_ascii(component);
+    current_dos += upper_case(component);
   }
 }
 
@@ -150,19 +152,6 @@ std::vector<std::string> split_host_components(std::string_view relative) {
 void append_host_component(std::string& host, std::string_view component) {
   if (host != "/") host += '/';
   host += component;
-}
-
-std::string upper_case_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = upper(c);
-  return out;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
 }
 
 }  // namespace jorlu

@@ -59,8 +59,5 @@ std::vector<std::string> split_host_components(std::string_view relative);
 // Appends one component to a host directory path ("/" + "x" is "/x").
 void append_host_component(std::string& host, std::string_view component);
 
-// Upper-cases a to z only.
-std::string upper_case_ascii(std::string_view text);
-bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace jorlu

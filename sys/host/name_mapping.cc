@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "sys/text.h"
+
 namespace jorlu {
 
 namespace {

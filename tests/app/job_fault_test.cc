@@ -3,6 +3,9 @@
 // trap takes, with the announced file whole in the inbound directory.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "app/job.h"
 #include "config/config_file.h"
 #include "sys/failure.h"
@@ -14,9 +17,10 @@
 namespace jorlu::test {
 namespace {
 
-class JobFaults : public ::testing::Test {
- protected:
-  JobFaults() {
+// One BBS tree with one ticket, and the job run on it in this process.
+class JobRun {
+ public:
+  JobRun() {
     bbs.tree().mkdir("FILES/AREA");
     bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
     bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
@@ -49,6 +53,8 @@ class JobFaults : public ::testing::Test {
   std::unique_ptr<FaultySystem> faulty;
 };
 
+class JobFaults : public ::testing::Test, public JobRun {};
+
 TEST_F(JobFaults, CompletesWithoutFaults) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
@@ -71,7 +77,7 @@ TEST_F(JobFaults, TheMoveBatchCannotBeWritten) {
        57},
   };
   for (const auto& c : cases) {
-    JobFaults fresh;
+    JobRun fresh;
     fresh.arm = c.arm;
     EXPECT_EQ(fresh.run(), c.failure) << c.what;
     EXPECT_EQ(fresh.bbs.tree().read("BBS/IN/ONE.ZIP"), "one") << c.what;
@@ -91,7 +97,7 @@ TEST_F(JobFaults, NoHandleLeftForTheTicket) {
 TEST_F(JobFaults, TheInterpreterCannotBeStarted) {
   const std::pair<DosError, int> cases[] = {{dos::kNotEnoughMemory, 7}, {dos::kAccessDenied, 5}};
   for (const auto& [error, failure] : cases) {
-    JobFaults fresh;
+    JobRun fresh;
     fresh.arm = [error = error](FaultySystem& f) { f.refuse(Operation::kExecute, error); };
     EXPECT_EQ(fresh.run(), failure);
     EXPECT_EQ(fresh.bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));

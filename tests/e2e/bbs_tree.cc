@@ -1,6 +1,5 @@
 #include "tests/e2e/bbs_tree.h"
 
-#include <regex>
 
 namespace jorlu::test {
 
@@ -20,9 +19,21 @@ std::string banner_bytes() {
 std::string closing_bytes() { return crlf_lines({"-----------", "Jorlu! v1.0 - Done!"}); }
 
 std::string mask_clock(const std::string& output) {
-  static const std::regex clock("\\r\\n\\d\\d-\\d\\d-\\d{4}    \\d\\d:\\d\\d:\\d\\d\\r\\n");
-  return std::regex_replace(output, clock, "\r\nMM-DD-YYYY    HH:MM:SS\r\n",
-                            std::regex_constants::format_first_only);
+  // The first line of the shape 12-31-1999, four blanks, 23:59:58.
+  const std::string shape = "99-99-9999    99:99:99\r\n";
+  for (std::size_t at = output.find("\r\n"); at != std::string::npos;
+       at = output.find("\r\n", at + 2)) {
+    std::size_t start = at + 2;
+    if (output.size() - start < shape.size()) break;
+    bool fits = true;
+    for (std::size_t i = 0; i < shape.size() && fits; ++i) {
+      char c = output[start + i];
+      fits = shape[i] == '9' ? (c >= '0' && c <= '9') : c == shape[i];
+    }
+    if (fits) return output.substr(0, start) + "MM-DD-YYYY    HH:MM:SS" +
+                     output.substr(start + shape.size() - 2);
+  }
+  return output;
 }
 
 BbsTree::BbsTree() {

@@ -123,7 +123,9 @@ void expect_nothing_lost(const BbsTree& bbs, const std::vector<Announced>& files
     bool in_inbound = bbs.tree().exists(in) && bbs.tree().read(in) == file.bytes;
     bool in_area = bbs.tree().exists(there) && bbs.tree().read(there) == file.bytes;
     EXPECT_TRUE(in_inbound || in_area) << file.name << " after kill " << kill;
-    if (bbs.tree().exists(there)) EXPECT_EQ(bbs.tree().read(there), file.bytes) << there;
+    if (bbs.tree().exists(there)) {
+      EXPECT_EQ(bbs.tree().read(there), file.bytes) << there;
+    }
   }
   for (int a = 0; a < kAreas; ++a) {
     std::string area = "FILES/AREA000" + std::to_string(a);

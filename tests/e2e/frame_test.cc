@@ -8,9 +8,17 @@ namespace {
 
 std::string probe_path() { return std::string(JORLU_TEST_BIN_DIR) + "/frame_probe"; }
 
+RunOptions in(const std::string& cwd, std::vector<std::string> args = {}) {
+  RunOptions options;
+  options.cwd = cwd;
+  options.args = std::move(args);
+  options.stdin_bytes = "x";  // a key that no wait may take
+  return options;
+}
+
 TEST(Frame, EmptyDirectoryEndsInTheTrapWithoutAKeyWait) {
   TempTree empty;
-  RunResult r = run_program(jorlu_path(), {.cwd = empty.path(), .stdin_bytes = "x"});
+  RunResult r = run_program(jorlu_path(), in(empty.path()));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
   // The time stands in column 15 of the date and time line.
@@ -28,7 +36,7 @@ TEST(Frame, FailureReports) {
   };
   for (const auto& [number, message] : cases) {
     TempTree empty;
-    RunResult r = run_program(probe_path(), {.args = {number}, .cwd = empty.path()});
+    RunResult r = run_program(probe_path(), in(empty.path(), {number}));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(mask_clock(r.out), banner_bytes() + message +
                                      " in line No line number in module JORLU    at address "
@@ -39,14 +47,14 @@ TEST(Frame, FailureReports) {
 
 TEST(Frame, FailureInTheJobGoesToTheTrap) {
   TempTree empty;
-  RunResult r = run_program(probe_path(), {.args = {"job", "61"}, .cwd = empty.path()});
+  RunResult r = run_program(probe_path(), in(empty.path(), {"job", "61"}));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
 }
 
 TEST(Frame, CompletedRun) {
   TempTree empty;
-  RunResult r = run_program(probe_path(), {.cwd = empty.path()});
+  RunResult r = run_program(probe_path(), in(empty.path()));
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + closing_bytes());
 }
 
