@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -60,15 +61,18 @@ struct Workspace {
 // a line longer than the text limit.
 void check_failure(const jorlu::Failure& failure) {
   const int n = failure.number();
-  if (n != 53 && n != 62 && n != 5) std::abort();
+  if (n == 53 || n == 62 || n == 5) return;
+  std::fprintf(stderr, "unexpected failure %d\n", n);
+  std::abort();
 }
 
-void look_up(jorlu::ConfigFile& config, std::string_view tag) {
+// false when the lookup failed: a run ends there, with channel 3 left open.
+bool look_up(jorlu::ConfigFile& config, std::string_view tag) {
   try {
     config.look_up_area(tag);
   } catch (const jorlu::Failure& failure) {
     check_failure(failure);
-    return;
+    return false;
   }
   // The pair a lookup ends on is found again by its own area line.
   std::string area_line = config.lookup().area_line;
@@ -78,6 +82,7 @@ void look_up(jorlu::ConfigFile& config, std::string_view tag) {
     std::abort();  // the same file, read no further than before
   }
   if (!config.found(area_line)) std::abort();
+  return true;
 }
 
 void load_and_look_up(jorlu::Channels& channels) {
@@ -89,7 +94,8 @@ void load_and_look_up(jorlu::Channels& channels) {
     return;
   }
   if (config.orphan_switch_on() != (config.header().orphan_switch == "Y")) std::abort();
-  for (std::string_view tag : {"FILES", "nodediff", ""}) look_up(config, tag);
+  for (std::string_view tag : {"FILES", "nodediff", ""})
+    if (!look_up(config, tag)) return;
 }
 
 }  // namespace
