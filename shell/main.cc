@@ -1,1 +1,18 @@
-int main() { return 0; }
+// command.com: `command.com "/C LINE"` runs one line; without /C it reads
+// lines from standard input. The exit status is the last ERRORLEVEL.
+#include <string>
+
+#include "shell/interpreter.h"
+#include "sys/host/host_system.h"
+
+int main(int argc, char** argv) {
+  // A tail typed by hand may come split over several arguments.
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  jorlu::HostSystem system;
+  jorlu::shell::Interpreter interpreter(system);
+  return interpreter.run_invocation(tail);
+}

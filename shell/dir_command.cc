@@ -1,0 +1,145 @@
+// dir [SPEC] [/b]: the files a search finds, bare or in columns.
+#include <algorithm>
+
+#include "shell/dos_path.h"
+#include "shell/interpreter.h"
+#include "sys/host/find.h"
+
+namespace jorlu::shell {
+
+namespace {
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// By the name upper-cased, ties by the bytes of the host name.
+bool listed_before(const FoundFile& a, const FoundFile& b) {
+  std::string ua = upper(a.name), ub = upper(b.name);
+  if (ua != ub) return ua < ub;
+  return a.name < b.name;
+}
+
+// 1234567 -> "1,234,567".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string padded_right(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::string padded_left(std::string_view text, std::size_t width) {
+  std::string out;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+  return out;
+}
+
+// "GAMES1  ZIP        12,345" or "AREA1        <DIR>".
+std::string column_line(const FoundFile& file) {
+  std::string_view name = file.name;
+  std::size_t dot = name.find('.');
+  std::string line = padded_right(name.substr(0, dot), 8) + ' ' +
+                     padded_right(dot == std::string_view::npos ? "" : name.substr(dot + 1), 3);
+  if (file.attributes & attr::kDirectory)
+    line += "    <DIR>";
+  else
+    line += padded_left(grouped(file.size), 14);
+  return line;
+}
+
+}  // namespace
+
+void Interpreter::dir_command(const std::vector<std::string>& arguments) {
+  bool bare = false;
+  std::string spec;
+  bool have_spec = false;
+  for (const std::string& argument : arguments) {
+    if (is_switch(argument)) {
+      if (!same_word(argument, "/b")) {
+        complain("Invalid switch - " + argument);
+        errorlevel_ = 1;
+        return;
+      }
+      bare = true;
+    } else if (have_spec) {
+      complain("Too many parameters - " + argument);
+      errorlevel_ = 1;
+      return;
+    } else {
+      spec = argument;
+      have_spec = true;
+    }
+  }
+
+  // A directory, named by its form or found so, is listed whole.
+  FileInfo info;
+  if (spec.empty() || names_directory_by_form(spec))
+    spec += "*.*";
+  else if (!has_wildcard(split_path(spec).name) && system_.file_info(spec, info) == dos::kOk &&
+           info.is_directory)
+    spec += "\\*.*";
+  std::string_view directory = split_path(spec).directory;
+
+  std::vector<FoundFile> files;
+  FindRecord record;
+  std::uint8_t attributes = bare ? 0 : attr::kDirectory;
+  for (DosError error = system_.find_first(spec, attributes, record); error == dos::kOk;
+       error = system_.find_next(record))
+    if (bare ? !(record.found.attributes & attr::kDirectory) : true) files.push_back(record.found);
+  std::sort(files.begin(), files.end(), listed_before);
+
+  if (!bare) {
+    std::string shown(directory);
+    while (shown.size() > 1 && is_separator(shown.back()) &&
+           !(shown.size() == 3 && has_drive(shown)))
+      shown.pop_back();
+    if (!has_drive(shown)) {
+      std::string current;
+      system_.current_directory(0, current);
+      std::string base = std::string(1, system_.current_drive()) + ":\\" + current;
+      shown = shown.empty()
+                  ? base
+                  : (is_separator(shown[0]) ? base.substr(0, 2) + shown : join_path(base, shown));
+    }
+    say("");
+    say(" Directory of " + shown);
+    say("");
+  }
+  if (files.empty()) {
+    complain("File not found");
+    errorlevel_ = 1;
+    return;
+  }
+  std::uint64_t bytes = 0;
+  std::size_t count = 0;
+  for (const FoundFile& file : files) {
+    if (bare) {
+      streams_.out->line(file.name);
+      continue;
+    }
+    say(column_line(file));
+    if (!(file.attributes & attr::kDirectory)) {
+      bytes += file.size;
+      ++count;
+    }
+  }
+  if (!bare)
+    say(padded_left(std::to_string(count), 9) + " file(s) " + padded_left(grouped(bytes), 14) +
+        " bytes");
+  errorlevel_ = 0;
+}
+
+}  // namespace jorlu::shell

@@ -1,0 +1,53 @@
+#include "shell/dos_path.h"
+
+#include "shell/command_line.h"
+
+namespace jorlu::shell {
+
+namespace {
+
+bool is_device(std::string_view path, std::string_view device) {
+  std::string_view name = split_path(path).name;
+  std::string_view base = name.substr(0, name.find_first_of(".:"));
+  return same_word(base, device);
+}
+
+}  // namespace
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool has_drive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+PathParts split_path(std::string_view path) {
+  std::size_t start = has_drive(path) ? 2 : 0;
+  std::size_t cut = start;
+  for (std::size_t i = start; i < path.size(); ++i)
+    if (is_separator(path[i])) cut = i + 1;
+  return {path.substr(0, cut), path.substr(cut)};
+}
+
+bool names_directory_by_form(std::string_view path) {
+  if (path.empty()) return false;
+  return (has_drive(path) && path.size() == 2) || is_separator(path.back());
+}
+
+std::string join_path(std::string_view directory, std::string_view name) {
+  std::string out(directory);
+  if (!directory.empty() && !names_directory_by_form(directory)) out += '\\';
+  out += name;
+  return out;
+}
+
+bool is_null_device(std::string_view path) {
+  return is_device(path, "NUL");
+}
+bool is_console_device(std::string_view path) {
+  return is_device(path, "CON");
+}
+
+}  // namespace jorlu::shell

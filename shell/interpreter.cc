@@ -1,0 +1,267 @@
+#include "shell/interpreter.h"
+
+#include "shell/dos_path.h"
+
+namespace jorlu::shell {
+
+namespace {
+
+// Nested interpreters (`command` in `command` ...) beyond this are refused,
+// as memory would run out on DOS.
+constexpr int kDeepest = 32;
+
+// The last component of a command word names the interpreter itself.
+bool names_interpreter(std::string_view word) {
+  std::string_view name = split_path(word).name;
+  return same_word(name, "command") || same_word(name, "command.com");
+}
+
+bool starts_with_word(std::string_view text, std::string_view word) {
+  return text.size() >= word.size() && same_word(text.substr(0, word.size()), word);
+}
+
+}  // namespace
+
+std::optional<std::string_view> slash_c_line(std::string_view tail) {
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    while (i < tail.size() && is_blank(tail[i])) ++i;
+    std::size_t start = i;
+    while (i < tail.size() && !is_blank(tail[i])) ++i;
+    if (same_word(tail.substr(start, i - start), "/c")) return skip_blanks(tail.substr(i));
+  }
+  return std::nullopt;
+}
+
+Interpreter::Interpreter(System& system)
+    : system_(system),
+      own_out_(std::make_unique<Output>(system, Output::Kind::kStandard, kStdOut)),
+      own_err_(std::make_unique<Output>(system, Output::Kind::kStandard, kStdErr)),
+      own_in_(std::make_unique<Input>(system, Input::Kind::kHandle, kStdIn)),
+      streams_{own_out_.get(), own_err_.get(), own_in_.get()} {}
+
+Interpreter::Interpreter(System& system, Streams streams, int depth)
+    : system_(system), streams_(streams), depth_(depth) {}
+
+Interpreter::~Interpreter() {
+  streams_.out->flush();
+  streams_.err->flush();
+}
+
+int Interpreter::run_invocation(std::string_view tail) {
+  if (std::optional<std::string_view> line = slash_c_line(tail))
+    run_line(*line);
+  else
+    run_interactive();
+  streams_.out->flush();
+  return errorlevel_ & 0xff;
+}
+
+void Interpreter::run_line(std::string_view line) {
+  line = skip_blanks(line);
+  while (!line.empty() && line.front() == '@') line = skip_blanks(line.substr(1));
+  ParsedLine parsed = parse_command_line(line);
+  run_parsed(parsed);
+}
+
+void Interpreter::run_parsed(ParsedLine& parsed) {
+  if (!parsed.piped) {
+    run_with_redirections(parsed);
+    streams_.out->flush();
+    return;
+  }
+  if (parsed.command.empty() || trim_blanks(parsed.pipe_rest).empty()) {
+    syntax_error();
+    return;
+  }
+  // The left side's output, kept in memory, is the right side's input.
+  Streams saved = streams_;
+  Output piped(system_, Output::Kind::kMemory);
+  streams_.out = &piped;
+  run_with_redirections(parsed);
+  streams_ = saved;
+  if (exit_) return;
+  Input from_pipe(system_, Input::Kind::kMemory, -1, piped.collected());
+  streams_.in = &from_pipe;
+  ParsedLine rest = parse_command_line(parsed.pipe_rest);
+  run_parsed(rest);
+  streams_ = saved;
+}
+
+void Interpreter::run_with_redirections(const ParsedLine& parsed) {
+  if (parsed.syntax_error) {
+    syntax_error();
+    return;
+  }
+  // The last redirection of each direction is the one in force.
+  const Redirection* input = nullptr;
+  const Redirection* output = nullptr;
+  for (const Redirection& r : parsed.redirections)
+    (r.kind == RedirectionKind::kInput ? input : output) = &r;
+
+  Streams saved = streams_;
+  std::optional<Input> file_in;
+  std::optional<Output> file_out;
+  Handle in_handle = -1, out_handle = -1;
+
+  if (input && is_null_device(input->target)) {
+    streams_.in = &file_in.emplace(system_, Input::Kind::kEmpty);
+  } else if (input && !is_console_device(input->target)) {
+    if (system_.open_file(input->target, Access::kRead, in_handle) != dos::kOk) {
+      complain("File not found - " + input->target);
+      errorlevel_ = 1;
+      return;
+    }
+    streams_.in = &file_in.emplace(system_, Input::Kind::kHandle, in_handle);
+  }
+
+  if (output && is_null_device(output->target)) {
+    streams_.out = &file_out.emplace(system_, Output::Kind::kDiscard);
+  } else if (output && !is_console_device(output->target)) {
+    DosError error = dos::kFileNotFound;
+    if (output->kind == RedirectionKind::kAppend) {
+      // Appending: read through to the end, so writes land after it.
+      error = system_.open_file(output->target, Access::kReadWrite, out_handle);
+      char block[4096];
+      std::size_t count = 0;
+      while (error == dos::kOk &&
+             system_.read(out_handle, block, sizeof block, count) == dos::kOk && count > 0) {
+      }
+    }
+    if (error != dos::kOk) error = system_.create_file(output->target, out_handle);
+    if (error != dos::kOk) {
+      say("File creation error");
+      errorlevel_ = 1;
+      if (in_handle >= 0) system_.close(in_handle);
+      streams_ = saved;
+      return;
+    }
+    streams_.out = &file_out.emplace(system_, Output::Kind::kFile, out_handle);
+  }
+
+  run_command(parsed);
+
+  streams_.out->flush();
+  bool full = file_out && file_out->short_write();
+  streams_ = saved;
+  if (out_handle >= 0 && system_.close(out_handle) != dos::kOk) full = true;
+  if (in_handle >= 0) system_.close(in_handle);
+  if (full) {
+    complain("Insufficient disk space");
+    errorlevel_ = 1;
+  }
+}
+
+void Interpreter::run_command(const ParsedLine& parsed) {
+  const std::string& word = parsed.command;
+  if (word.empty()) return;
+  if (same_word(word, "rem")) return;
+  if (same_word(word, "echo")) return echo_command(parsed.tail);
+  // "echo." shows its text, an empty line when there is none.
+  if (starts_with_word(word, "echo.")) {
+    std::string text = word.substr(5) + parsed.tail;
+    streams_.out->line(text);
+    return;
+  }
+  if (same_word(word, "if")) return if_command(parsed.tail);
+  if (same_word(word, "dir")) return dir_command(parsed.arguments);
+  if (same_word(word, "copy")) return copy_command(parsed.arguments);
+  if (same_word(word, "del") || same_word(word, "erase")) return del_command(parsed.arguments);
+  if (same_word(word, "exit")) {
+    exit_ = true;
+    return;
+  }
+  if (names_interpreter(word)) return command_command(parsed.tail);
+  if (std::optional<std::string> path = batch_path(word)) {
+    auto batch = std::make_unique<Batch>();
+    if (!load_batch(*path, parsed, *batch)) return;
+    if (in_batch_)
+      chained_ = std::move(batch);
+    else
+      run_batch(std::move(*batch));
+    return;
+  }
+  say("Bad command or file name");
+  errorlevel_ = 1;
+}
+
+void Interpreter::run_text(std::string_view text) {
+  ParsedLine parsed = parse_command_line(text);
+  run_command(parsed);
+}
+
+void Interpreter::echo_command(std::string_view tail) {
+  std::string_view word = trim_blanks(tail);
+  if (word.empty()) {
+    say(echo_ ? "ECHO is on" : "ECHO is off");
+  } else if (same_word(word, "on")) {
+    echo_ = true;
+  } else if (same_word(word, "off")) {
+    echo_ = false;
+  } else {
+    say(skip_blanks(tail));
+  }
+}
+
+void Interpreter::command_command(std::string_view tail) {
+  if (depth_ >= kDeepest) {
+    complain("Insufficient memory");
+    errorlevel_ = 1;
+    return;
+  }
+  Interpreter nested(system_, streams_, depth_ + 1);
+  if (std::optional<std::string_view> line = slash_c_line(tail))
+    nested.run_line(*line);
+  else
+    nested.run_interactive();
+  errorlevel_ = nested.errorlevel();
+}
+
+void Interpreter::run_interactive() {
+  std::string line;
+  bool after_command = false;
+  while (!exit_) {
+    if (echo_) {
+      if (after_command) streams_.out->write("\r\n");
+      streams_.out->write(prompt());
+      streams_.out->flush();
+    }
+    if (!streams_.in->read_line(line)) {
+      if (echo_) streams_.out->write("\r\n");
+      break;
+    }
+    // Input that comes from a file or a pipe shows after the prompt, as if typed.
+    if (echo_ && !streams_.in->is_console()) streams_.out->line(line);
+    run_line(line);
+    after_command = !trim_blanks(line).empty();
+  }
+  streams_.out->flush();
+}
+
+std::string Interpreter::prompt() {
+  std::string directory;
+  system_.current_directory(0, directory);
+  std::string text(1, system_.current_drive());
+  text += ":\\";
+  text += directory;
+  text += '>';
+  return text;
+}
+
+void Interpreter::say(std::string_view text) {
+  streams_.err->flush();
+  streams_.out->line(text);
+}
+
+void Interpreter::complain(std::string_view text) {
+  streams_.out->flush();
+  streams_.err->line(text);
+  streams_.err->flush();
+}
+
+void Interpreter::syntax_error() {
+  say("Syntax error");
+  errorlevel_ = 1;
+}
+
+}  // namespace jorlu::shell

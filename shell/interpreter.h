@@ -1,0 +1,101 @@
+// The command interpreter: runs command lines and batch files against the
+// system layer. Ordinary command errors are reported on the interpreter's
+// streams and set ERRORLEVEL; nothing is thrown for them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/command_line.h"
+#include "shell/streams.h"
+#include "sys/host/system.h"
+
+namespace jorlu::shell {
+
+// The streams a command writes to and reads from.
+struct Streams {
+  Output* out;
+  Output* err;
+  Input* in;
+};
+
+// The text after the first "/C" (or "/c") word of an invocation tail, blanks
+// before it skipped; nothing when there is no such word.
+std::optional<std::string_view> slash_c_line(std::string_view tail);
+
+class Interpreter {
+ public:
+  // A top-level interpreter on the standard handles.
+  explicit Interpreter(System& system);
+  // A nested interpreter (the `command` command): the same system, the
+  // caller's streams, a fresh echo state and ERRORLEVEL.
+  Interpreter(System& system, Streams streams, int depth);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // "/C LINE" runs LINE; anything else reads lines from standard input. The
+  // exit status: the last ERRORLEVEL.
+  int run_invocation(std::string_view tail);
+  // One line as typed: no '%' expansion.
+  void run_line(std::string_view line);
+  // Lines from the input with a prompt, until `exit` or the end of the input.
+  void run_interactive();
+
+  int errorlevel() const { return errorlevel_; }
+  bool echo_on() const { return echo_; }
+  bool exit_requested() const { return exit_; }
+
+ private:
+  struct Batch {
+    std::vector<std::string> lines;
+    std::vector<std::string> args;  // %0 to %9
+  };
+
+  // The line with its redirections in force, then the piped rest.
+  void run_parsed(ParsedLine& parsed);
+  void run_with_redirections(const ParsedLine& parsed);
+  // Dispatch by the command word.
+  void run_command(const ParsedLine& parsed);
+  // The command of an `if`: its redirections are already in force.
+  void run_text(std::string_view text);
+
+  void echo_command(std::string_view text);
+  void if_command(std::string_view tail);
+  bool exists(std::string_view spec);
+  void dir_command(const std::vector<std::string>& arguments);
+  void copy_command(const std::vector<std::string>& arguments);
+  bool copy_file(const std::string& source, const std::string& target, std::string_view directory);
+  void del_command(const std::vector<std::string>& arguments);
+  void command_command(std::string_view tail);
+
+  // The batch file a command word names (with or without ".bat").
+  std::optional<std::string> batch_path(std::string_view word);
+  bool load_batch(const std::string& path, const ParsedLine& parsed, Batch& batch);
+  void run_batch(Batch batch);
+
+  std::string prompt();
+  // A line on standard output / standard error, in the order written.
+  void say(std::string_view text);
+  void complain(std::string_view text);
+  void syntax_error();
+
+  System& system_;
+  std::unique_ptr<Output> own_out_, own_err_;
+  std::unique_ptr<Input> own_in_;
+  Streams streams_;
+  int depth_ = 0;
+  int errorlevel_ = 0;
+  bool echo_ = true;
+  bool exit_ = false;
+  bool in_batch_ = false;
+  // A batch named from a batch replaces it, as DOS chains batches.
+  std::unique_ptr<Batch> chained_;
+  // For the names of copy's temporary files.
+  unsigned temp_counter_ = 0;
+};
+
+}  // namespace jorlu::shell

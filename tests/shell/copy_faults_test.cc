@@ -1,0 +1,117 @@
+// copy under faults the host cannot be made to show on demand (a full disk, a
+// refused rename or flush), in-process through the fault layer.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "shell/interpreter.h"
+#include "sys/host/faulty_system.h"
+#include "sys/host/host_system.h"
+#include "tests/support/temp_tree.h"
+#include "tests/sys/files/drive_d.h"
+
+namespace jorlu::shell {
+namespace {
+
+using test::DriveD;
+using test::TempTree;
+
+class CopyFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.write("in/BIG.ZIP", std::string(200000, 'b'));
+    tree.mkdir("files");
+  }
+  // Runs lines in one interpreter; the last ERRORLEVEL.
+  int run(std::initializer_list<std::string_view> lines) {
+    Output out(faulty, Output::Kind::kMemory), err(faulty, Output::Kind::kMemory);
+    Input in(faulty, Input::Kind::kEmpty);
+    Interpreter shell(faulty, {&out, &err, &in}, 0);
+    for (std::string_view line : lines) shell.run_line(line);
+    out_text = out.collected();
+    err_text = err.collected();
+    return shell.errorlevel();
+  }
+  int run(std::string_view line) { return run({line}); }
+
+  TempTree tree;
+  DriveD drive{tree};
+  HostSystem host;
+  FaultySystem faulty{host};
+  std::string out_text, err_text;
+};
+
+TEST_F(CopyFaults, FullDiskMidCopyLeavesNoFile) {
+  faulty.set_disk_space(70000);
+  EXPECT_EQ(run("copy D:\\IN\\BIG.ZIP D:\\FILES"), 1);
+  EXPECT_EQ(err_text, "Insufficient disk space\r\n");
+  EXPECT_EQ(out_text, "        0 file(s) copied\r\n");
+  EXPECT_EQ(tree.list("files"), std::vector<std::string>{});
+  EXPECT_EQ(tree.list("in"), std::vector<std::string>{"BIG.ZIP"});
+}
+
+TEST_F(CopyFaults, FullDiskKeepsTheOldDestinationWhole) {
+  tree.write("files/BIG.ZIP", "the old one");
+  faulty.set_disk_space(0);
+  EXPECT_EQ(run("copy in\\BIG.ZIP files"), 1);
+  EXPECT_EQ(tree.list("files"), std::vector<std::string>{"BIG.ZIP"});
+  EXPECT_EQ(tree.read("files/BIG.ZIP"), "the old one");
+}
+
+struct FaultCase {
+  Operation operation;
+  DosError error;
+  const char* name_part;
+  const char* out;
+  const char* err;
+};
+
+TEST_F(CopyFaults, EachRefusedStepLeavesNoTemporaryFile) {
+  const FaultCase cases[] = {
+      {Operation::kOpen, dos::kAccessDenied, "BIG", "        0 file(s) copied\r\n",
+       "Access denied - in\\BIG.ZIP\r\n"},
+      {Operation::kCreate, dos::kAccessDenied, "",
+       "File creation error\r\n        0 file(s) copied\r\n", ""},
+      // Every temporary name taken: a bounded number of tries, then an error.
+      {Operation::kCreate, dos::kFileExists, "",
+       "File creation error\r\n        0 file(s) copied\r\n", ""},
+      {Operation::kCreate, dos::kTooManyOpenFiles, "", "        0 file(s) copied\r\n",
+       "Too many open files\r\n"},
+      {Operation::kRead, dos::kGeneralFailure, "BIG", "        0 file(s) copied\r\n",
+       "Read error - in\\BIG.ZIP\r\n"},
+      {Operation::kWrite, dos::kWriteFault, "", "        0 file(s) copied\r\n",
+       "Write error - files\\BIG.ZIP\r\n"},
+      {Operation::kFlushFile, dos::kGeneralFailure, "", "        0 file(s) copied\r\n",
+       "Write error - files\\BIG.ZIP\r\n"},
+      {Operation::kRename, dos::kAccessDenied, "",
+       "File creation error\r\n        0 file(s) copied\r\n", ""},
+  };
+  for (const FaultCase& c : cases) {
+    faulty.clear_faults();
+    faulty.refuse(c.operation, c.error, c.name_part);
+    EXPECT_EQ(run("copy in\\BIG.ZIP files"), 1) << static_cast<int>(c.operation);
+    EXPECT_EQ(out_text, c.out) << static_cast<int>(c.operation);
+    EXPECT_EQ(err_text, c.err) << static_cast<int>(c.operation);
+    EXPECT_EQ(tree.list("files"), std::vector<std::string>{}) << static_cast<int>(c.operation);
+  }
+}
+
+TEST_F(CopyFaults, UnflushedDirectoryIsNotReportedAsArrived) {
+  faulty.refuse(Operation::kFlushDirectory, dos::kGeneralFailure);
+  // The guard of the move batch then keeps the inbound file.
+  EXPECT_EQ(run({"copy in\\BIG.ZIP files >nul", "if not errorlevel 1 del in\\BIG.ZIP"}), 1);
+  EXPECT_EQ(err_text, "Write error - files\\BIG.ZIP\r\n");
+  EXPECT_TRUE(tree.exists("in/BIG.ZIP"));
+}
+
+TEST_F(CopyFaults, MissingSourceAndMissingDestinationDirectory) {
+  EXPECT_EQ(run("copy in\\NONE.ZIP files"), 1);
+  EXPECT_EQ(err_text, "File not found - in\\NONE.ZIP\r\n");
+  EXPECT_EQ(run("copy in\\BIG.ZIP D:\\NOWHERE\\"), 1);
+  EXPECT_EQ(err_text, "Path not found - D:\\NOWHERE\\BIG.ZIP\r\n");
+  EXPECT_EQ(faulty.calls(Operation::kCreate), 0);
+  EXPECT_EQ(tree.list(), (std::vector<std::string>{"files", "in"}));
+}
+
+}  // namespace
+}  // namespace jorlu::shell
