@@ -6,11 +6,22 @@ namespace jorlu {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// "DOSDRIVES entry "X" is ignored: <reason>"
+std::string ignored(std::string_view entry, std::string_view reason) {
+  std::string out = "DOSDRIVES entry \"";
+  out.append(entry);
+  out.append("\" is ignored: ");
+  out.append(reason);
+  return out;
+}
 
 // Whether `root` covers `path` component-wise; sets where the rest starts.
 bool covers(std::string_view root, std::string_view path, std::size_t& rest) {
@@ -64,7 +75,7 @@ std::optional<std::string> normalise_host_dir(std::string_view path) {
     out += '/';
     out += component;
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.assign(1, '/');
   return out;
 }
 
@@ -80,29 +91,29 @@ void parse_dosdrives(std::string_view text, std::array<std::string, 26>& roots,
     i = end + 1;
     if (entry.empty()) continue;
     if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != ':' || entry[2] != '=') {
-      problems.push_back("DOSDRIVES entry " + quoted(entry) +
-                         " is ignored: it is not of the form X:=HOSTDIR");
+      problems.push_back(ignored(entry, "it is not of the form X:=HOSTDIR"));
       continue;
     }
     char letter = upper(entry[0]);
     std::string_view dir = entry.substr(3);
     std::optional<std::string> root = normalise_host_dir(dir);
     if (!root) {
-      problems.push_back("DOSDRIVES entry " + quoted(entry) + " is ignored: " +
-                         (dir.empty() || dir[0] != '/'
-                              ? "the host directory must be an absolute path"
-                              : "the host directory must not contain \"..\""));
+      problems.push_back(ignored(entry, dir.empty() || dir[0] != '/'
+                                            ? "the host directory must be an absolute path"
+                                            : "the host directory must not contain \"..\""));
       continue;
     }
     if (named[letter - 'A']) {
-      problems.push_back("DOSDRIVES entry " + quoted(entry) + " is ignored: drive " +
-                         std::string(1, letter) + ": is named before");
+      std::string reason = "drive ";
+      reason += letter;
+      reason += ": is named before";
+      problems.push_back(ignored(entry, reason));
       continue;
     }
     named[letter - 'A'] = true;
     roots[letter - 'A'] = std::move(*root);
   }
-  if (!named['C' - 'A']) roots['C' - 'A'] = "/";
+  if (!named['C' - 'A']) roots['C' - 'A'].assign(1, '/');
 }
 
 namespace {
