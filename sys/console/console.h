@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "sys/console/display_writer.h"
 #include "sys/console/print_item.h"
 #include "sys/console/screen_model.h"
+#include "sys/console/stream_writer.h"
 #include "sys/host/system.h"
 
 namespace jorlu {
@@ -28,6 +30,9 @@ class Console {
   // 0 to 31; anything else fails with 5 and changes nothing.
   void set_colour(int foreground);
   void print_item(std::string_view text, Separator separator);
+  // A line end on its own, without an item's fit check: in stream output an
+  // empty item beyond column W would make one line end more.
+  void line_end();
   void beep();
   std::string date_text();
   std::string time_text();
@@ -49,12 +54,18 @@ class Console {
 
  private:
   class Destination;
+  void begin();
+
   System& system_;
   bool stream_;
   ScreenModel screen_;
-  int stream_column_ = 1;
+  DisplayWriter display_;
+  StreamWriter stream_writer_;
   std::unique_ptr<Destination> destination_;
   std::unique_ptr<Renderer> renderer_;
+  // The display's cursor was found on the reserved row: the print window
+  // scrolls once at the first clear, colour setting or write.
+  bool start_scroll_ = false;
 };
 
 }  // namespace jorlu

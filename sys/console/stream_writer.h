@@ -1,0 +1,30 @@
+// Stream output: the console's text as plain bytes on standard output, written
+// at once so that a child's output on the same handle falls in its place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+class StreamWriter {
+ public:
+  explicit StreamWriter(System& system) : system_(system) {}
+
+  // 1 upwards: one more than the bytes written since the last line end.
+  int column() const { return column_; }
+
+  // Bytes 10 and 13 go out as CR LF, byte 0 is dropped, all others as they are.
+  void write(std::string_view text);
+  void write_run(char c, int count);
+  void line_end();
+
+ private:
+  System& system_;
+  int column_ = 1;
+  std::string out_;
+};
+
+}  // namespace jorlu
