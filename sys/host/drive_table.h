@@ -59,5 +59,4 @@ std::vector<std::string> split_host_components(std::string_view relative);
 // Appends one component to a host directory path ("/" + "x" is "/x").
 void append_host_component(std::string& host, std::string_view component);
 
-
 }  // namespace jorlu

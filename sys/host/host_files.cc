@@ -56,14 +56,14 @@ DosError open_ordinary(const std::string& path, int flags, unsigned mode, Handle
 
 DosError HostSystem::open_file(std::string_view path, Access access, Handle& out) {
   HostName name;
-  if (DosError error = map_dos_name(state_->drives, path, name)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   return open_ordinary(name.path, flags, 0, out);
 }
 
 DosError HostSystem::create_file(std::string_view path, Handle& out) {
   HostName name;
-  if (DosError error = map_dos_name(state_->drives, path, name)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   // A directory of that name is refused before anything else.
   if (::stat(name.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
@@ -73,7 +73,7 @@ DosError HostSystem::create_file(std::string_view path, Handle& out) {
 
 DosError HostSystem::create_new_file(std::string_view path, unsigned mode, Handle& out) {
   HostName name;
-  if (DosError error = map_dos_name(state_->drives, path, name)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   return open_ordinary(name.path, O_WRONLY | O_CREAT | O_EXCL, mode, out);
 }
 
@@ -141,7 +141,7 @@ DosError HostSystem::set_file_time(Handle h, std::int64_t mtime_ns) {
 
 DosError HostSystem::file_info(std::string_view path, FileInfo& out) {
   HostName name;
-  if (DosError error = map_dos_name(state_->drives, path, name)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   if (::stat(name.path.c_str(), &info) != 0) return missing_or(errno, name.path);
   out = FileInfo{};
@@ -160,7 +160,7 @@ DosError HostSystem::file_info(std::string_view path, FileInfo& out) {
 
 DosError HostSystem::delete_file(std::string_view path) {
   HostName name;
-  if (DosError error = map_dos_name(state_->drives, path, name)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   if (::lstat(name.path.c_str(), &info) != 0) return missing_or(errno, name.path);
   if (S_ISLNK(info.st_mode) && ::stat(name.path.c_str(), &info) != 0) {
@@ -177,8 +177,8 @@ DosError HostSystem::delete_file(std::string_view path) {
 
 DosError HostSystem::rename_file(std::string_view from, std::string_view to) {
   HostName source, target;
-  if (DosError error = map_dos_name(state_->drives, from, source)) return error;
-  if (DosError error = map_dos_name(state_->drives, to, target)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, from, source)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, to, target)) return error;
   if (source.drive != target.drive) return dos::kNotSameDevice;
   struct stat info;
   if (::stat(target.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dos::kAccessDenied;
@@ -189,7 +189,7 @@ DosError HostSystem::rename_file(std::string_view from, std::string_view to) {
 
 DosError HostSystem::flush_directory(std::string_view path) {
   HostName name;
-  if (DosError error = map_dos_name(state_->drives, path, name)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   int fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return missing_or(errno, name.path);
   int result = ::fsync(fd);

@@ -60,7 +60,7 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
   if (!has_wildcard(last)) {
     // One name: the host file the mapping gives, whatever its length.
     HostName name;
-    if (DosError error = map_dos_name(state_->drives, spec, name)) return error;
+    if (DosError error = state_->mapper.map(state_->drives, spec, name)) return error;
     if (name.components.empty()) return dos::kNoMoreFiles;  // a drive's root is no entry
     struct stat info;
     if (::stat(name.path.c_str(), &info) != 0) {
@@ -82,7 +82,7 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
 
   HostName directory;
   std::string directory_spec(spec.substr(0, last_start));
-  if (DosError error = map_dos_name(state_->drives, directory_spec, directory)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, directory_spec, directory)) return error;
   DIR* dir = ::opendir(directory.path.c_str());
   if (!dir) {
     if (errno == ENOENT || errno == ENOTDIR) return dos::kPathNotFound;

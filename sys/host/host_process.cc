@@ -48,7 +48,7 @@ DosError spawn_error(int error_number) {
 
 DosError HostSystem::execute(std::string_view path, std::string_view tail) {
   HostName name;
-  if (map_dos_name(state_->drives, path, name) != dos::kOk) return dos::kFileNotFound;
+  if (state_->mapper.map(state_->drives, path, name) != dos::kOk) return dos::kFileNotFound;
   struct stat info;
   if (::stat(name.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       ::access(name.path.c_str(), X_OK) != 0)

@@ -8,11 +8,13 @@
 
 #include "sys/host/drive_table.h"
 #include "sys/host/host_system.h"
+#include "sys/host/name_mapping.h"
 
 namespace jorlu {
 
 struct HostSystem::State {
   DriveTable drives;
+  NameMapper mapper;
   std::vector<std::string> problems;
   std::vector<std::string> environment;
   struct sigaction saved_sigint {};  // the break disposition found at start

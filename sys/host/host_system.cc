@@ -93,7 +93,7 @@ DosError HostSystem::current_directory(char drive, std::string& out) {
 
 DosError HostSystem::set_current_directory(std::string_view path) {
   HostName name;
-  if (DosError error = map_dos_name(state_->drives, path, name)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   if (::stat(name.path.c_str(), &info) != 0) {
     return errno == EACCES ? dos::kAccessDenied : dos::kPathNotFound;
@@ -107,7 +107,7 @@ DosError HostSystem::set_current_directory(std::string_view path) {
 
 DosError HostSystem::host_path(std::string_view path, std::string& out) {
   HostName name;
-  if (DosError error = map_dos_name(state_->drives, path, name)) return error;
+  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   out = std::move(name.path);
   return dos::kOk;
 }

@@ -37,8 +37,7 @@ class HostSystem : public System {
   DosError delete_file(std::string_view path) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;
-  DosError find_first(std::string_view spec, std::uint8_t attributes,
-                      FindRecord& record) override;
+  DosError find_first(std::string_view spec, std::uint8_t attributes, FindRecord& record) override;
   DosError find_next(FindRecord& record) override;
   DosError execute(std::string_view path, std::string_view tail) override;
   const std::vector<std::string>& environment() override;

@@ -15,16 +15,9 @@ bool has_letter(std::string_view text) {
   return false;
 }
 
-}  // namespace
-
-std::string map_component(const std::string& directory, std::string_view component) {
-  std::string exact = directory;
-  append_host_component(exact, component);
-  struct stat info;
-  if (::lstat(exact.c_str(), &info) == 0) return std::string(component);
-  // Without a letter the upper-cased names equal only when the names do.
-  if (!has_letter(component)) return std::string(component);
-
+// The first entry in byte order whose upper-cased name equals the upper-cased
+// component, else the component.
+std::string scan_for(const std::string& directory, std::string_view component) {
   DIR* dir = ::opendir(directory.c_str());
   if (!dir) return std::string(component);
   std::string best;
@@ -41,7 +34,37 @@ std::string map_component(const std::string& directory, std::string_view compone
   return found ? best : std::string(component);
 }
 
-DosError map_dos_name(const DriveTable& table, std::string_view name, HostName& out) {
+bool exists_as_spelled(const std::string& directory, std::string_view component) {
+  std::string exact = directory;
+  append_host_component(exact, component);
+  struct stat info;
+  return ::lstat(exact.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string map_component(const std::string& directory, std::string_view component) {
+  // Without a letter the upper-cased names equal only when the names do.
+  if (exists_as_spelled(directory, component) || !has_letter(component))
+    return std::string(component);
+  return scan_for(directory, component);
+}
+
+std::string NameMapper::component(const std::string& directory, std::string_view component) {
+  if (exists_as_spelled(directory, component) || !has_letter(component))
+    return std::string(component);
+  if (last_scan_.call + 1 == calls_ && last_scan_.directory == directory &&
+      last_scan_.component == component)
+    return last_scan_.result;
+  last_scan_.call = calls_;
+  last_scan_.directory = directory;
+  last_scan_.component = component;
+  last_scan_.result = scan_for(directory, component);
+  return last_scan_.result;
+}
+
+DosError NameMapper::map(const DriveTable& table, std::string_view name, HostName& out) {
+  ++calls_;
   const Drive* drive = &table.drives[table.current - 'A'];
   out.drive = table.current;
   if (name.size() >= 2 && name[1] == ':') {
@@ -77,7 +100,7 @@ DosError map_dos_name(const DriveTable& table, std::string_view name, HostName& 
       for (const std::string& c : out.components) append_host_component(out.path, c);
       continue;
     }
-    std::string host = map_component(out.path, component);
+    std::string host = this->component(out.path, component);
     append_host_component(out.path, host);
     out.components.push_back(std::move(host));
   }

@@ -19,11 +19,27 @@ struct HostName {
   std::string path;  // the drive's root joined with the components
 };
 
-// Splits off an optional "X:" and maps the rest, relative to the drive's
-// current directory unless it starts with '\' or '/'. 3 for a drive that does
-// not exist or a ".." above the root. Only the name is mapped: whether the file
-// exists is the caller's business.
-DosError map_dos_name(const DriveTable& table, std::string_view name, HostName& out);
+// Maps DOS names for one system. It remembers the outcome of its last
+// directory scan for the very next mapping only, so that an open that finds
+// nothing followed at once by the creation of the same name (how a file is
+// opened for output) scans the directory once.
+class NameMapper {
+ public:
+  // Splits off an optional "X:" and maps the rest, relative to the drive's
+  // current directory unless it starts with '\' or '/'. 3 for a drive that
+  // does not exist or a ".." above the root. Only the name is mapped: whether
+  // the file exists is the caller's business.
+  DosError map(const DriveTable& table, std::string_view name, HostName& out);
+
+ private:
+  std::string component(const std::string& directory, std::string_view component);
+
+  unsigned calls_ = 0;
+  struct Scan {
+    unsigned call = 0;
+    std::string directory, component, result;
+  } last_scan_;
+};
 
 // The host spelling of `component` in the host directory `directory`: the
 // exact spelling when an entry has it, else the first entry in byte order
