@@ -4,7 +4,7 @@
 #
 #   tools/fuzz.sh [--smoke] [--seconds N] [target...]
 #
-# --smoke      a fixed number of runs per target (FUZZ_RUNS, default 2000) on a
+# --smoke      a fixed number of runs per target (FUZZ_RUNS, default 20000) on a
 #              copy of the seed corpus; exits non-zero when any target crashes.
 # --seconds N  without --smoke: how long each target runs (default 60). New
 #              inputs go to build/fuzz/corpus/<target>, never into the repo.
@@ -53,7 +53,7 @@ for target in "${targets[@]}"; do
     # The first corpus folder takes what the fuzzer finds: a copy, so the repo stays clean.
     cp -r "$seeds/." "$work/$target/"
     corpus=("$work/$target")
-    limit=(-runs="${FUZZ_RUNS:-2000}" -seed=1)
+    limit=(-runs="${FUZZ_RUNS:-20000}" -seed=1)
   else
     mkdir -p "$build/corpus/$target"
     corpus=("$build/corpus/$target" "$seeds")
