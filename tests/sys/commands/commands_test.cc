@@ -125,9 +125,11 @@ TEST_F(CommandsTest, DeleteFilesEdgeCases) {
   tree_.write("in/OPEN.TXT", "line\r\n");
   start(tree_.at("in"));
 
+  // A hidden file has a dot name on the host, which resolution refuses before
+  // any search; a wildcard search never finds it (see the listing below).
   const std::pair<const char*, int> refused[] = {
-      {".HIDDEN", 53},          {"RO.ZIP", 75},    {"A.B.C", 64}, {"LONGFILENAME.ZIP", 64},
-      {"", 53},                 {"NOPE\\X.ZIP", 53}, {"MISSING.ZIP", 53},
+      {".HIDDEN", 64}, {"RO.ZIP", 75},      {"A.B.C", 64},       {"LONGFILENAME.ZIP", 64},
+      {"", 53},        {"NOPE\\X.ZIP", 53}, {"MISSING.ZIP", 53},
   };
   for (const auto& [spec, number] : refused)
     EXPECT_EQ(failure_of([&] { delete_files(*system_, *channels_, spec); }), number) << spec;
@@ -169,11 +171,10 @@ TEST_F(CommandsTest, TheProgramsCommandLinesThroughTheInterpreter) {
   EXPECT_EQ(tree_.read("in/jotemp"), "A.TIC\r\nb.tic\r\n");
 
   tree_.write("in/Games1.zip", "game");
-  tree_.write("in/jotemp.bat", "@echo off\r\ncopy " + tree_.at("in") + "\\Games1.zip " +
-                                   tree_.at("files/games") +
-                                   " >nul\r\nif not errorlevel 1 if exist " +
-                                   tree_.at("files/games") + "\\Games1.zip del " + tree_.at("in") +
-                                   "\\Games1.zip\r\n");
+  tree_.write("in/jotemp.bat",
+              "@echo off\r\ncopy " + tree_.at("in") + "\\Games1.zip " + tree_.at("files/games") +
+                  " >nul\r\nif not errorlevel 1 if exist " + tree_.at("files/games") +
+                  "\\Games1.zip del " + tree_.at("in") + "\\Games1.zip\r\n");
   run_command(*system_, *console_, "command /c jotemp.bat");
   EXPECT_FALSE(tree_.exists("in/Games1.zip"));
   EXPECT_EQ(tree_.read("files/games/Games1.zip"), "game");
