@@ -25,14 +25,17 @@ constexpr std::uint32_t kSeed = 0x4A6F726C;
 const std::vector<std::string> kAreaTags = {"NODEDIFF", "FIDONEWS"};
 const std::vector<std::string> kAreas = {"NODELIST", "NEWS"};
 
-// Every file and directory below `root`: relative path to bytes.
+// Every file and directory below `root`: relative path to its bytes (a mark
+// for a directory) and its modification time, which a copy keeps.
 using Listing = std::map<std::string, std::string>;
 
 Listing list_tree(const std::string& root) {
   Listing listing;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
     std::string relative = fs::relative(entry.path(), root).string();
-    listing[relative] = entry.is_directory() ? "<directory>" : read_host_file(entry.path());
+    std::string what = entry.is_directory() ? "<directory>" : read_host_file(entry.path());
+    listing[relative] =
+        what + "@" + std::to_string(entry.last_write_time().time_since_epoch().count());
   }
   return listing;
 }
@@ -163,11 +166,14 @@ TEST(GarbageTickets, EndInTheTrapOrACleanRunAndTouchNothingElse) {
     EXPECT_TRUE(completed || ends_with(r.out, kTrapBytes)) << r.out;
     EXPECT_TRUE(starts_with(mask_clock(r.out), banner_bytes()));
 
-    // What was there is unchanged, or gone from the inbound directory.
+    // What was there is unchanged, or gone from the inbound directory; only the
+    // inbound directory and the areas have their entries changed.
+    const std::set<std::string> changing = {"BBS/IN", "FILES/NODELIST", "FILES/NEWS"};
     std::set<std::string> inbound_bytes;
     for (const auto& [path, bytes] : before) {
       const bool inbound = starts_with(path, "BBS/IN/");
       if (inbound) inbound_bytes.insert(bytes);
+      if (changing.count(path)) continue;
       auto now = after.find(path);
       if (now == after.end()) {
         EXPECT_TRUE(inbound) << path << " is gone";
