@@ -62,6 +62,21 @@ std::string column_line(const FoundFile& file) {
 
 }  // namespace
 
+// The directory a listing is of, for its heading: as typed, with the current
+// drive and directory before a relative one, no final separator.
+std::string Interpreter::shown_directory(std::string_view directory) {
+  std::string shown(directory);
+  bool root = shown.size() == 1 || (shown.size() == 3 && has_drive(shown));
+  if (!root && !shown.empty() && is_separator(shown.back())) shown.pop_back();
+  if (has_drive(shown)) return shown;
+  std::string current;
+  system_.current_directory(0, current);
+  std::string here = std::string(1, system_.current_drive()) + ":\\" + current;
+  if (shown.empty()) return here;
+  if (is_separator(shown[0])) return here.substr(0, 2) + shown;
+  return join_path(here, shown);
+}
+
 void Interpreter::dir_command(const std::vector<std::string>& arguments) {
   bool bare = false;
   std::string spec;
@@ -98,22 +113,11 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
   std::uint8_t attributes = bare ? 0 : attr::kDirectory;
   for (DosError error = system_.find_first(spec, attributes, record); error == dos::kOk;
        error = system_.find_next(record))
-    if (bare ? !(record.found.attributes & attr::kDirectory) : true) files.push_back(record.found);
+    if (!bare || !(record.found.attributes & attr::kDirectory)) files.push_back(record.found);
   std::sort(files.begin(), files.end(), listed_before);
 
   if (!bare) {
-    std::string shown(directory);
-    while (shown.size() > 1 && is_separator(shown.back()) &&
-           !(shown.size() == 3 && has_drive(shown)))
-      shown.pop_back();
-    if (!has_drive(shown)) {
-      std::string current;
-      system_.current_directory(0, current);
-      std::string base = std::string(1, system_.current_drive()) + ":\\" + current;
-      shown = shown.empty()
-                  ? base
-                  : (is_separator(shown[0]) ? base.substr(0, 2) + shown : join_path(base, shown));
-    }
+    std::string shown = shown_directory(directory);
     say("");
     say(" Directory of " + shown);
     say("");

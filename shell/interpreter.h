@@ -67,6 +67,7 @@ class Interpreter {
   void if_command(std::string_view tail);
   bool exists(std::string_view spec);
   void dir_command(const std::vector<std::string>& arguments);
+  std::string shown_directory(std::string_view directory);
   void copy_command(const std::vector<std::string>& arguments);
   bool copy_file(const std::string& source, const std::string& target, std::string_view directory);
   void del_command(const std::vector<std::string>& arguments);

@@ -1,4 +1,4 @@
-// copy under faults the host cannot be made to show on demand (a full disk, a
+// copy and redirections under faults the host cannot be made to show on demand (a full disk, a
 // refused rename or flush), in-process through the fault layer.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 using test::DriveD;
 using test::TempTree;
 
-class CopyFaults : public ::testing::Test {
+class ShellFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     tree.write("in/BIG.ZIP", std::string(200000, 'b'));
@@ -41,7 +41,7 @@ class CopyFaults : public ::testing::Test {
   std::string out_text, err_text;
 };
 
-TEST_F(CopyFaults, FullDiskMidCopyLeavesNoFile) {
+TEST_F(ShellFaults, FullDiskMidCopyLeavesNoFile) {
   faulty.set_disk_space(70000);
   EXPECT_EQ(run("copy D:\\IN\\BIG.ZIP D:\\FILES"), 1);
   EXPECT_EQ(err_text, "Insufficient disk space\r\n");
@@ -50,7 +50,7 @@ TEST_F(CopyFaults, FullDiskMidCopyLeavesNoFile) {
   EXPECT_EQ(tree.list("in"), std::vector<std::string>{"BIG.ZIP"});
 }
 
-TEST_F(CopyFaults, FullDiskKeepsTheOldDestinationWhole) {
+TEST_F(ShellFaults, FullDiskKeepsTheOldDestinationWhole) {
   tree.write("files/BIG.ZIP", "the old one");
   faulty.set_disk_space(0);
   EXPECT_EQ(run("copy in\\BIG.ZIP files"), 1);
@@ -66,7 +66,7 @@ struct FaultCase {
   const char* err;
 };
 
-TEST_F(CopyFaults, EachRefusedStepLeavesNoTemporaryFile) {
+TEST_F(ShellFaults, EachRefusedStepLeavesNoTemporaryFile) {
   const FaultCase cases[] = {
       {Operation::kOpen, dos::kAccessDenied, "BIG", "        0 file(s) copied\r\n",
        "Access denied - in\\BIG.ZIP\r\n"},
@@ -96,7 +96,7 @@ TEST_F(CopyFaults, EachRefusedStepLeavesNoTemporaryFile) {
   }
 }
 
-TEST_F(CopyFaults, UnflushedDirectoryIsNotReportedAsArrived) {
+TEST_F(ShellFaults, UnflushedDirectoryIsNotReportedAsArrived) {
   faulty.refuse(Operation::kFlushDirectory, dos::kGeneralFailure);
   // The guard of the move batch then keeps the inbound file.
   EXPECT_EQ(run({"copy in\\BIG.ZIP files >nul", "if not errorlevel 1 del in\\BIG.ZIP"}), 1);
@@ -104,13 +104,26 @@ TEST_F(CopyFaults, UnflushedDirectoryIsNotReportedAsArrived) {
   EXPECT_TRUE(tree.exists("in/BIG.ZIP"));
 }
 
-TEST_F(CopyFaults, MissingSourceAndMissingDestinationDirectory) {
+TEST_F(ShellFaults, MissingSourceAndMissingDestinationDirectory) {
   EXPECT_EQ(run("copy in\\NONE.ZIP files"), 1);
   EXPECT_EQ(err_text, "File not found - in\\NONE.ZIP\r\n");
   EXPECT_EQ(run("copy in\\BIG.ZIP D:\\NOWHERE\\"), 1);
   EXPECT_EQ(err_text, "Path not found - D:\\NOWHERE\\BIG.ZIP\r\n");
   EXPECT_EQ(faulty.calls(Operation::kCreate), 0);
   EXPECT_EQ(tree.list(), (std::vector<std::string>{"files", "in"}));
+}
+
+TEST_F(ShellFaults, RedirectionOntoAFullDiskIsReported) {
+  tree.write("in/A.TIC", "");
+  faulty.set_disk_space(3);
+  EXPECT_EQ(run("dir/b in\\*.tic > jotemp "), 1);
+  EXPECT_EQ(err_text, "Insufficient disk space\r\n");
+  EXPECT_EQ(tree.read("jotemp"), "A.T");
+
+  faulty.clear_faults();
+  faulty.refuse(Operation::kCreate, dos::kAccessDenied, "jotemp");
+  EXPECT_EQ(run("dir/b in\\*.tic > jotemp "), 1);
+  EXPECT_EQ(out_text, "File creation error\r\n");
 }
 
 }  // namespace
