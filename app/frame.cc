@@ -129,7 +129,7 @@ void Frame::trap() {
 }
 
 void Frame::start_new_line() {
-  if (console_.column() != 1) console_.print_item("", Separator::kLineEnd);
+  if (console_.column() != 1) console_.line_end();
 }
 
 void Frame::failure_report(int number) {
