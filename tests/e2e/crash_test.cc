@@ -99,13 +99,18 @@ void reap_group(pid_t group) {
   }
 }
 
-// The interpreter jorlu is running right now, 0 when none.
+// The interpreter jorlu is running right now, 0 when none. Only a child that
+// runs command.com counts: a sanitizer's helper at exit is a child as well.
 pid_t interpreter_child(pid_t jorlu) {
   std::ifstream children("/proc/" + std::to_string(jorlu) + "/task/" + std::to_string(jorlu) +
                          "/children");
   pid_t child = 0;
-  children >> child;
-  return child;
+  while (children >> child) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "command.com") return child;
+  }
+  return 0;
 }
 
 bool tickets_left(const BbsTree& bbs) {
