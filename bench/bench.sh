@@ -82,7 +82,13 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 make_tree "$work/template" "$tickets"
-fresh() { rm -rf "$work/run"; cp -a "$work/template" "$work/run"; sync; }
+# A fresh copy of the template whose jorlu.cfg names the copy.
+fresh() {
+  rm -rf "$work/run"
+  cp -a "$work/template" "$work/run"
+  sed -i "s|$work/template|$work/run|" "$work/run/bbs/jorlu.cfg"
+  sync
+}
 
 jorlu_times=() floor_times=() script_times=() rem_times=() true_times=()
 failed=0
