@@ -114,17 +114,26 @@ for ((r = 1; r <= rounds; r++)); do
 done
 
 rm -rf "$work/run" "$work/template"
-make_tree "$work/small" 10
-read -r _ rss_small < <("$runner" run "$work/small/bbs" "$jorlu")
-rm -rf "$work/small"
+# peak_rss N: the median peak RSS of jorlu over the rounds on fresh trees of N.
+peak_rss() {
+  local n=$1 r rss values=()
+  for ((r = 1; r <= rounds; r++)); do
+    rm -rf "$work/mem"
+    make_tree "$work/mem" "$n"
+    read -r _ rss < <("$runner" run "$work/mem/bbs" "$jorlu")
+    values+=("$rss")
+    bad=$(check_moved "$work/mem" "$n")
+    if ((bad)); then
+      echo "jorlu left $bad file(s) unmoved at $n tickets" >&2
+      failed=1
+    fi
+  done
+  rm -rf "$work/mem"
+  median "${values[@]}"
+}
 big=$((smoke ? 100 : 1200))
-make_tree "$work/big" "$big"
-read -r _ rss_big < <("$runner" run "$work/big/bbs" "$jorlu")
-bad=$(check_moved "$work/big" "$big")
-if ((bad)); then
-  echo "jorlu left $bad file(s) unmoved at $big tickets" >&2
-  failed=1
-fi
+rss_small=$(peak_rss 10)
+rss_big=$(peak_rss "$big")
 
 jorlu_s=$(median "${jorlu_times[@]}")
 floor_s=$(median "${floor_times[@]}")
