@@ -77,15 +77,15 @@ DosError NameMapper::map(const DriveTable& table, std::string_view name, HostNam
   }
   if (!drive->exists()) return dos::kPathNotFound;
 
+  // The caller's components after the base, "." and ".." applied; those from
+  // `first_given` on are in the caller's spelling and still to be mapped.
   bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
-  if (absolute) {
-    out.components.clear();
-    out.path = drive->root;
-  } else {
-    out.components = drive->current;
-    out.path = drive->current_host;
-  }
-
+  std::vector<std::string>& components = out.components;
+  if (absolute)
+    components.clear();
+  else
+    components = drive->current;
+  std::size_t first_given = components.size();
   std::size_t i = 0;
   while (i < name.size()) {
     std::size_t end = name.find_first_of("\\/", i);
@@ -94,15 +94,34 @@ DosError NameMapper::map(const DriveTable& table, std::string_view name, HostNam
     i = end + 1;
     if (component.empty() || component == ".") continue;
     if (component == "..") {
-      if (out.components.empty()) return dos::kPathNotFound;
-      out.components.pop_back();
-      out.path = drive->root;
-      for (const std::string& c : out.components) append_host_component(out.path, c);
+      if (components.empty()) return dos::kPathNotFound;
+      components.pop_back();
+      if (first_given > components.size()) first_given = components.size();
       continue;
     }
-    std::string host = this->component(out.path, component);
-    append_host_component(out.path, host);
-    out.components.push_back(std::move(host));
+    components.emplace_back(component);
+  }
+
+  auto join = [&](std::size_t count) {
+    std::string path = drive->root;
+    for (std::size_t c = 0; c < count; ++c) append_host_component(path, components[c]);
+    return path;
+  };
+  // Most names exist as spelled (host paths, names from a listing): then
+  // every component is its own exact match, and one look-up settles it.
+  struct stat info;
+  out.path = join(components.size());
+  if (first_given == components.size() || ::lstat(out.path.c_str(), &info) == 0) return dos::kOk;
+  // A new file in a directory that exists as spelled: only the last component.
+  std::size_t mapped = first_given;
+  if (components.size() - first_given >= 2) {
+    std::string parent = join(components.size() - 1);
+    if (::lstat(parent.c_str(), &info) == 0) mapped = components.size() - 1;
+  }
+  out.path = join(mapped);
+  for (std::size_t c = mapped; c < components.size(); ++c) {
+    components[c] = this->component(out.path, components[c]);
+    append_host_component(out.path, components[c]);
   }
   return dos::kOk;
 }
