@@ -8,6 +8,7 @@
 #include "sys/failure.h"
 #include "sys/files/channels.h"
 #include "sys/host/host_system.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 
@@ -23,15 +24,7 @@ std::string lines(std::initializer_list<std::string> text) {
 
 const std::string kHeader = lines({"D:\\BBS", "D:\\IN", "Y"});
 
-template <typename Action>
-int failure_of(Action&& action) {
-  try {
-    action();
-    return 0;
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-}
+using test::failure_of;
 
 class Config : public ::testing::Test {
  protected:

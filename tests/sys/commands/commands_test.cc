@@ -8,6 +8,7 @@
 #include "sys/commands/commands.h"
 #include "sys/failure.h"
 #include "sys/host/host_system.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
 
@@ -16,14 +17,7 @@ namespace {
 
 using test::TempTree;
 
-int failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using test::failure_of;
 
 // A host system started in `directory`, with DOSDRIVES as given; the test's
 // working directory and environment come back afterwards.

@@ -8,21 +8,11 @@
 #include "sys/failure.h"
 #include "sys/files/channels.h"
 #include "sys/host/host_system.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 
 namespace jorlu::test {
-
-// The failure number that `action` raises, 0 when it raises none.
-template <typename Action>
-int failure_of(Action&& action) {
-  try {
-    action();
-    return 0;
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-}
 
 class ChannelsOnDisk : public ::testing::Test {
  protected:
