@@ -53,6 +53,9 @@ class Resolver {
   }
 
   void add(char c) {
+    // Every character counts toward the limit as it comes, also one that goes
+    // again: the separator after "." or "..", an extension's fourth character.
+    if (full_.size() >= kFullNameLimit) raise_failure(64);
     if (is_separator(c)) {
       end_component();
       return;

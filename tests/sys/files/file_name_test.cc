@@ -127,6 +127,12 @@ TEST(ResolveFileName, RulesAgainstTheCurrentDirectory) {
       {deep + "abcde", deep_full + "ABCDE"},
       {deep + "abcdef", "", "", false, 64},
       {deep + "abcd\\..\\x", "", "", false, 64},  // too long on the way
+      // Every character of the name counts when it comes, also one that goes
+      // again: the separator after "..", an extension's fourth character.
+      {deep + "ab\\..\\x", "", "", false, 64},
+      {deep + "a\\..\\x", deep_full + "X"},
+      {deep + "a.bcde", "", "", false, 64},
+      {deep + "a.bcd", deep_full + "A.BCD"},
       // An unknown drive has no current directory; its root needs none.
       {"Q:x", "", "", false, 68},
       {"q:\\x", "Q:\\X"},
