@@ -50,9 +50,8 @@ OutputFile open_output_file(System& system, std::string_view name) {
       raise_failure(67);
     case dos::kFileNotFound:
       raise_failure(53);
-    case dos::kPathNotFound:
-      raise_failure(76);
     default:
+      // Every other refusal, a directory gone since the opening among them.
       raise_failure(67);
   }
 }

@@ -18,8 +18,9 @@ struct OutputFile {
 };
 
 // An existing file for writing, unchanged until the first write; else a new
-// one. 76 missing directory, 75 / 70 access refused, 53 the file vanished
-// under creation, 67 no handle or directory entry left and every other refusal.
+// one. 76 missing directory (at the opening), 75 / 70 access refused, 53 the
+// file vanished under creation, 67 no handle or directory entry left and every
+// other refusal.
 OutputFile open_output_file(System& system, std::string_view name);
 
 }  // namespace jorlu

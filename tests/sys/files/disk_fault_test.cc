@@ -70,6 +70,7 @@ TEST_F(ChannelFaults, RefusedOpeningAndCreation) {
       {"create, write-protected", Mode::kOutput, false, Operation::kCreate, dos::kWriteProtect, 70},
       {"create, not found", Mode::kOutput, false, Operation::kCreate, dos::kFileNotFound, 53},
       {"create, no handle", Mode::kOutput, false, Operation::kCreate, dos::kTooManyOpenFiles, 67},
+      {"create, path not found", Mode::kOutput, false, Operation::kCreate, dos::kPathNotFound, 67},
       {"create, general failure", Mode::kOutput, false, Operation::kCreate, dos::kGeneralFailure,
        57},
   };
