@@ -1,6 +1,7 @@
 #include "app/frame.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "app/banner.h"
@@ -94,6 +95,10 @@ int Frame::run(const std::function<void()>& job, const std::function<void()>& be
   } catch (const Failure& failure) {
     dispatch(failure.number());
     return 0;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside the services that name it themselves.
+    dispatch(7);
+    return 0;
   }
   state_.step = kStop;
   state_.pending_failure = 0;
@@ -149,12 +154,15 @@ void Frame::failure_report(int number) {
 }
 
 void Frame::stop() {
-  // A failure while channels are closed at the stop cannot be reported any
-  // more: the channel is released all the same and the run ends.
   for (auto& action : stop_actions_) {
     try {
       action();
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
+      // A channel that cannot be written out at its close is released all
+      // the same; the failure goes to the dispatch like any other, and the
+      // stop that ends it finishes the run.
+      dispatch(failure.number());
+      return;
     }
   }
   if (state_.pending_failure != 0 && !state_.input_redirected && !state_.output_redirected) {

@@ -6,7 +6,9 @@
 namespace jorlu::test {
 namespace {
 
-std::string probe_path() { return std::string(JORLU_TEST_BIN_DIR) + "/frame_probe"; }
+std::string probe_path() {
+  return std::string(JORLU_TEST_BIN_DIR) + "/frame_probe";
+}
 
 RunOptions in(const std::string& cwd, std::vector<std::string> args = {}) {
   RunOptions options;
@@ -31,8 +33,10 @@ TEST(Frame, EmptyDirectoryEndsInTheTrapWithoutAKeyWait) {
 
 TEST(Frame, FailureReports) {
   const std::pair<const char*, const char*> cases[] = {
-      {"5", "Illegal function call"}, {"61", "Disk full"},
-      {"76", "Path not found"},       {"99", "Unprintable error"},
+      {"5", "Illegal function call"},
+      {"61", "Disk full"},
+      {"76", "Path not found"},
+      {"99", "Unprintable error"},
   };
   for (const auto& [number, message] : cases) {
     TempTree empty;
@@ -48,6 +52,17 @@ TEST(Frame, FailureReports) {
 TEST(Frame, FailureInTheJobGoesToTheTrap) {
   TempTree empty;
   RunResult r = run_program(probe_path(), in(empty.path(), {"job", "61"}));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+}
+
+TEST(Frame, FailureAtTheStopAndOutOfMemoryGoToTheTrap) {
+  TempTree empty;
+  // A close that fails at the stop of a completed run: the trap takes it.
+  RunResult r = run_program(probe_path(), in(empty.path(), {"stop", "61"}));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() + closing_bytes() + kTrapBytes);
+  r = run_program(probe_path(), in(empty.path(), {"memory"}));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
 }

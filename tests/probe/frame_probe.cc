@@ -1,7 +1,10 @@
 // The run frame with a seam the program does not have: the failure number
-// given as the first argument is raised among the unprotected steps (before
-// the trap is installed), or inside the job with "job N".
+// given as the last argument is raised among the unprotected steps (before
+// the trap is installed), inside the job with "job N", or by the first stop
+// action with "stop N" (once, as a channel that cannot be written at its
+// close is released all the same). "memory" runs out of memory in the job.
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/frame.h"
@@ -13,11 +16,22 @@ int main(int argc, char** argv) {
   jorlu::HostSystem system;
   jorlu::Console console(system);
   jorlu::Frame frame(system, console);
-  bool in_job = argc > 2 && std::string(argv[1]) == "job";
+  std::string mode = argc > 2 ? argv[1] : "";
   int number = argc > 1 ? std::atoi(argv[argc - 1]) : 0;
   auto fail = [number] {
     if (number) jorlu::raise_failure(number);
   };
-  if (in_job) return frame.run(fail);
+  if (mode == "job") return frame.run(fail);
+  if (mode == "stop") {
+    bool failed = false;
+    frame.register_stop_action([&failed, number] {
+      if (failed) return;
+      failed = true;
+      jorlu::raise_failure(number);
+    });
+    return frame.run([] {});
+  }
+  if (argc > 1 && std::string(argv[1]) == "memory")
+    return frame.run([] { throw std::bad_alloc(); });
   return frame.run([] {}, fail);
 }
