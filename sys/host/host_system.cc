@@ -92,6 +92,9 @@ DosError HostSystem::current_directory(char drive, std::string& out) {
 }
 
 DosError HostSystem::set_current_directory(std::string_view path) {
+  // DOS names no directory by nothing: an empty path, or a drive alone.
+  std::string_view after_drive = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+  if (after_drive.empty()) return dos::kPathNotFound;
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;

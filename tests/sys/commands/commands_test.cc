@@ -103,6 +103,8 @@ TEST_F(CommandsTest, ChangeDirectoryAcrossDrives) {
 
   EXPECT_EQ(failure_of([&] { change_directory(*system_, "D:\\NOWHERE"); }), 76);
   EXPECT_EQ(failure_of([&] { change_directory(*system_, "\\home "); }), 76);
+  EXPECT_EQ(failure_of([&] { change_directory(*system_, ""); }), 76);
+  EXPECT_EQ(failure_of([&] { change_directory(*system_, "D:"); }), 76);
   EXPECT_EQ(current('D'), "IN");
   EXPECT_EQ(current('C'), "HOME");
 }
