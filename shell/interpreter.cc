@@ -90,7 +90,9 @@ void Interpreter::run_parsed(ParsedLine& parsed) {
 
 void Interpreter::run_command(const ParsedLine& parsed) {
   const std::string& word = parsed.command;
-  if (word.empty()) return;
+  // A line of blanks (or of redirections only) runs nothing; text that starts
+  // with a word-ending character such as '/' names no command.
+  if (word.empty() && trim_blanks(parsed.tail).empty()) return;
   if (same_word(word, "rem")) return;
   if (same_word(word, "echo")) return echo_command(parsed.tail);
   // "echo." shows its text, an empty line when there is none.

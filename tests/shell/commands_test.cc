@@ -75,6 +75,10 @@ TEST(Echo, StatesTextAndRedirections) {
                          {"echo x < missing", "", 1, "File not found - missing\r\n"},
                          {"bogus", "Bad command or file name\r\n", 1},
                          {"bogus.exe /x", "Bad command or file name\r\n", 1},
+                         // The word ends at the '/': an empty word before text is no command.
+                         {"/x", "Bad command or file name\r\n", 1},
+                         {"/srv/bbs/run", "Bad command or file name\r\n", 1},
+                         {"if exist nul /x", "Bad command or file name\r\n", 1},
                      });
   EXPECT_EQ(tree.list(), std::vector<std::string>{});  // nul and rem made nothing
 
