@@ -77,15 +77,15 @@ DosError HostSystem::execute(std::string_view path, std::string_view tail) {
   sigset_t empty;
   sigemptyset(&empty);
   posix_spawnattr_setsigmask(&setup.attributes, &empty);
-  // The child gets the break disposition found at start: a handler becomes the
-  // default in any exec'd program; an ignored break stays ignored.
-  if (state_->saved_sigint.sa_handler != SIG_IGN) {
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    flags |= POSIX_SPAWN_SETSIGDEF;
-  }
+  // The child gets the break and broken-pipe dispositions found at start: a
+  // handler becomes the default in any exec'd program; an ignored one stays
+  // ignored.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (state_->saved_sigint.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+  if (state_->saved_sigpipe.sa_handler != SIG_IGN) sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  flags |= POSIX_SPAWN_SETSIGDEF;
   posix_spawnattr_setflags(&setup.attributes, flags);
   posix_spawn_file_actions_addchdir_np(&setup.actions,
                                        state_->drives.current_drive().current_host.c_str());

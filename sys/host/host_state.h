@@ -17,7 +17,8 @@ struct HostSystem::State {
   NameMapper mapper;
   std::vector<std::string> problems;
   std::vector<std::string> environment;
-  struct sigaction saved_sigint {};  // the break disposition found at start
+  struct sigaction saved_sigint {};   // the break disposition found at start
+  struct sigaction saved_sigpipe {};  // handed to children as found
   bool break_on = true;
 };
 

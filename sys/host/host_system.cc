@@ -71,6 +71,13 @@ HostSystem::HostSystem() : state_(std::make_unique<State>()) {
   for (char** entry = environ; entry && *entry; ++entry) state_->environment.emplace_back(*entry);
 
   ::sigaction(SIGINT, nullptr, &state_->saved_sigint);
+  // A write to standard output whose reader has gone is a failed write, which
+  // the console ignores; it must not end the run between a ticket's deletion
+  // and its file's move.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &state_->saved_sigpipe);
   state_->break_on = state_->saved_sigint.sa_handler != SIG_IGN;
 }
 

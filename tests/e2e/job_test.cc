@@ -1,9 +1,15 @@
 // The real jorlu and command.com on real BBS trees, standard output redirected:
 // the whole output byte for byte (date and time masked) and the files left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/e2e/bbs_tree.h"
+
+extern char** environ;
 
 namespace jorlu::test {
 namespace {
@@ -28,7 +34,8 @@ TEST(Job, MovesEveryTicketsFileIntoItsArea) {
   RunResult r = bbs.run();
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(mask_clock(r.out),
-            banner_bytes() + ticket_block("FNEWS412.ZIP", "FIDONEWS", "Moving to " + bbs.area("NEWS")) +
+            banner_bytes() +
+                ticket_block("FNEWS412.ZIP", "FIDONEWS", "Moving to " + bbs.area("NEWS")) +
                 ticket_block("FNEWS413.ZIP", "FIDONEWS", "Moving to " + bbs.area("NEWS")) +
                 ticket_block("NODEDIFF.Z23", "NODEDIFF", "Moving to " + bbs.area("NODELIST")) +
                 closing_bytes());
@@ -48,8 +55,8 @@ TEST(Job, NothingToDo) {
 }
 
 TEST(Job, OrphanSwitchWords) {
-  const std::pair<const char*, bool> cases[] = {{"Y", true},  {"y", true},  {"yes", false},
-                                                {"N", false}, {"", false},  {" y", false},
+  const std::pair<const char*, bool> cases[] = {{"Y", true},  {"y", true}, {"yes", false},
+                                                {"N", false}, {"", false}, {" y", false},
                                                 {"y ", false}};
   for (const auto& [word, deleted] : cases) {
     BbsTree bbs;
@@ -73,10 +80,10 @@ TEST(Job, OrphanWhoseFileIsMissingEndsInTheTrapAfterItsLine) {
   bbs.configure("Y", {{"NODEDIFF", bbs.area("NODELIST")}});
   bbs.ticket("ORPHAN.TIC", "Area SDSGAMES", "File MISSING.ZIP");
   RunResult r = bbs.run();
-  EXPECT_EQ(mask_clock(r.out), banner_bytes() +
-                                   crlf_lines({"File: MISSING.ZIP", "Area: NODEDIFF",
-                                               "Orphan File Deleted!"}) +
-                                   kTrapBytes);
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() +
+                crlf_lines({"File: MISSING.ZIP", "Area: NODEDIFF", "Orphan File Deleted!"}) +
+                kTrapBytes);
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"jotemp"});
 }
 
@@ -127,9 +134,9 @@ TEST(Job, ShortTicketStaysAndStopsTheRun) {
   bbs.announce("TWO.ZIP");
   bbs.announce("THREE.ZIP");
   RunResult r = bbs.run();
-  EXPECT_EQ(mask_clock(r.out), banner_bytes() +
-                                   ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
-                                   kTrapBytes);
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() + ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                kTrapBytes);
   EXPECT_EQ(bbs.tree().list("BBS/IN"),
             (std::vector<std::string>{"B.TIC", "C.TIC", "THREE.ZIP", "TWO.ZIP", "jotemp"}));
   // A ticket whose lines end in LF alone reads as one line: the same stop.
@@ -175,8 +182,8 @@ TEST(Job, HeaderFromTheLaunchDirectoryTableFromTheHomeDirectory) {
   bbs.tree().mkdir("FILES/RIGHT");
   bbs.tree().mkdir("FILES/WRONG");
   bbs.tree().mkdir("LAUNCH");
-  bbs.tree().write("LAUNCH/jorlu.cfg", crlf_lines({bbs.home(), bbs.inbound(), "N", "ABCDEFGH",
-                                                   bbs.area("WRONG")}));
+  bbs.tree().write("LAUNCH/jorlu.cfg",
+                   crlf_lines({bbs.home(), bbs.inbound(), "N", "ABCDEFGH", bbs.area("WRONG")}));
   // The home copy's first three lines are skipped, whatever they hold.
   bbs.write_config({"ignored", "ignored", "ignored", "ABCDEFGH", bbs.area("RIGHT")});
   bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
@@ -281,11 +288,51 @@ TEST(Job, ListLineThatNamesNoFileEndsInTheTrap) {
   bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
   // An interpreter that writes a message of its own into the list file.
   std::string fake = bbs.tree().write(
-      "fake.sh", "#!/bin/sh\ncase \"$1\" in *dir/b*) printf 'Volume in drive C\\r\\n' > jotemp;; esac\n");
+      "fake.sh",
+      "#!/bin/sh\ncase \"$1\" in *dir/b*) printf 'Volume in drive C\\r\\n' > jotemp;; esac\n");
   chmod(fake.c_str(), 0755);
   RunResult r = bbs.run("", {{"COMSPEC", fake}});
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
   EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "jotemp"}));
+}
+
+// Output into a pipe whose reader has gone: every write fails, and the run
+// goes on (a sysop's `jorlu | head`): no file is left without its ticket.
+TEST(Job, OutputWhoseReaderHasGoneIsIgnored) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/AREA");
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+  for (const char* name : {"A", "B", "C"}) {
+    bbs.ticket(std::string(name) + ".TIC", "Area ABCDEFGH", std::string("File ") + name + ".ZIP");
+    bbs.announce(std::string(name) + ".ZIP");
+  }
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  close(pipe_ends[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string home = bbs.home();
+  posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+  std::string path = jorlu_path();
+  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e)
+    if (!std::string(*e).starts_with("COMSPEC=")) env_strings.push_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().list("FILES/AREA"), (std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}));
 }
 
 TEST(Job, FewHundredTicketsStayByteExact) {
@@ -298,7 +345,8 @@ TEST(Job, FewHundredTicketsStayByteExact) {
     std::snprintf(name, sizeof name, "F%05d", i);
     bbs.ticket(std::string(name) + ".TIC", "Area ABCDEFGH", std::string("File ") + name + ".ZIP");
     bbs.announce(std::string(name) + ".ZIP");
-    expected += ticket_block(std::string(name) + ".ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA"));
+    expected +=
+        ticket_block(std::string(name) + ".ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA"));
   }
   RunResult r = bbs.run();
   EXPECT_EQ(mask_clock(r.out), expected + closing_bytes());
