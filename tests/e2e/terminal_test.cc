@@ -34,6 +34,40 @@ TEST(Terminal, RunEndedByTheTrapShowsRowsColoursAndTheCursor) {
   EXPECT_EQ(pane.cursor(), "1 0 7");
 }
 
+// A whole run on the terminal: the interpreter's own line stands where it
+// wrote it, between the program's lines, and the cursor follows.
+TEST(Terminal, InterpreterOutputFallsInPlaceAmongTheLines) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/AREA");
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+  {
+    TmuxPane pane(jorlu_path(), bbs.home());
+    ASSERT_EQ(pane.wait_end(), 0);
+    std::vector<std::string> screen = pane.rows();
+    ASSERT_GE(screen.size(), 10u);
+    EXPECT_EQ(screen[6], "No TIC's to Process...");
+    EXPECT_EQ(screen[7], "File not found");  // the listing's, on standard error
+    EXPECT_EQ(screen[8], "-----------");
+    EXPECT_EQ(screen[9], "Jorlu! v1.0 - Done!");
+    EXPECT_EQ(pane.cursor(), "1 0 10");
+  }
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP", "one");
+  TmuxPane pane(jorlu_path(), bbs.home());
+  ASSERT_EQ(pane.wait_end(), 0);
+  std::vector<std::string> screen = pane.rows();
+  ASSERT_GE(screen.size(), 12u);
+  EXPECT_EQ(screen[6], "File: ONE.ZIP");
+  EXPECT_EQ(screen[7], "Area: ABCDEFGH");
+  EXPECT_EQ(screen[8], "Moving to " + bbs.area("AREA"));
+  EXPECT_EQ(screen[9], "");
+  EXPECT_EQ(screen[10], "-----------");
+  EXPECT_EQ(screen[11], "Jorlu! v1.0 - Done!");
+  EXPECT_EQ(pane.cursor(), "1 0 12");
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+}
+
 TEST(Terminal, FailureReportWaitsForAKey) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   TempTree empty;
