@@ -27,18 +27,26 @@ void ConfigFile::look_up_area(std::string_view tag) {
   for (;;) {
     channels_.read_line(kLookupChannel, lookup_.area_line);
     channels_.read_line(kLookupChannel, lookup_.destination_directory);
-    if (equal_ignoring_case(lookup_.area_line, tag)) break;
+    if (area_found(lookup_.area_line, tag)) break;
     if (channels_.at_end(kLookupChannel) != 0) break;
   }
   channels_.close_channel(kLookupChannel);
 }
 
+bool area_found(std::string_view area_line, std::string_view tag) {
+  return equal_ignoring_case(area_line, tag);
+}
+
+bool orphan_switch_on(std::string_view orphan_switch) {
+  return lower_case(orphan_switch) == "y";
+}
+
 bool ConfigFile::orphan_switch_on() const {
-  return lower_case(header_.orphan_switch) == "y";
+  return jorlu::orphan_switch_on(header_.orphan_switch);
 }
 
 bool ConfigFile::found(std::string_view tag) const {
-  return equal_ignoring_case(lookup_.area_line, tag);
+  return area_found(lookup_.area_line, tag);
 }
 
 }  // namespace jorlu

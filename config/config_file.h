@@ -22,6 +22,12 @@ struct LookupState {
   std::string destination_directory;
 };
 
+// The two rules by which the program reads what a lookup and the header
+// hold: a tag is found when its area line equals it, letters a to z folded;
+// the orphan switch is on when it is exactly the one letter y, in either case.
+bool area_found(std::string_view area_line, std::string_view tag);
+bool orphan_switch_on(std::string_view orphan_switch);
+
 class ConfigFile {
  public:
   explicit ConfigFile(Channels& channels) : channels_(channels) {}

@@ -1,5 +1,6 @@
 #include "dispose/dispose_ticket.h"
 
+#include "config/config_file.h"
 #include "sys/commands/commands.h"
 #include "sys/failure.h"
 #include "sys/text.h"
@@ -15,8 +16,21 @@ bool is_plain_file_name(std::string_view name) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x21) return false;
     switch (c) {
-      case '*': case '?': case ':': case '\\': case '/': case '"': case '+': case ',':
-      case ';': case '<': case '=': case '>': case '[': case ']': case '|':
+      case '*':
+      case '?':
+      case ':':
+      case '\\':
+      case '/':
+      case '"':
+      case '+':
+      case ',':
+      case ';':
+      case '<':
+      case '=':
+      case '>':
+      case '[':
+      case ']':
+      case '|':
         return false;
       default:
         break;
@@ -29,7 +43,7 @@ namespace {
 
 void dispose_orphan(System& system, Console& console, Channels& channels, const Disposition& d) {
   console.set_colour(12);
-  if (lower_case(d.orphan_switch) == "y") {
+  if (orphan_switch_on(d.orphan_switch)) {
     console.print_item("Orphan File Deleted!", Separator::kLineEnd);
     if (!is_plain_file_name(d.ticket_file_name)) raise_failure(64);
     delete_files(system, channels, upper_case(d.ticket_file_name));
@@ -60,7 +74,7 @@ void move_file(System& system, Console& console, Channels& channels, const Dispo
 }  // namespace
 
 void dispose_ticket(System& system, Console& console, Channels& channels, const Disposition& d) {
-  if (equal_ignoring_case(d.area_line, d.area_tag))
+  if (area_found(d.area_line, d.area_tag))
     move_file(system, console, channels, d);
   else
     dispose_orphan(system, console, channels, d);
