@@ -63,23 +63,23 @@ void Channels::open_channel(std::string_view name, int channel, Mode mode) {
   if (records_[channel]) raise_failure(55);
   if (mode == Mode::kOutput && holds(resolved.full)) raise_failure(55);
 
+  Handle handle;
+  bool emptying = false;  // an existing file is emptied by the first write
   if (mode == Mode::kInput) {
-    Handle handle = open_input_file(system_, resolved.system_name);
-    try {
-      records_[channel] = std::make_unique<Record>(system_, std::move(resolved.full), handle);
-    } catch (const std::bad_alloc&) {
-      system_.close(handle);
-      raise_failure(7);
-    }
+    handle = open_input_file(system_, resolved.system_name);
   } else {
     OutputFile file = open_output_file(system_, resolved.system_name);
-    try {
-      records_[channel] =
-          std::make_unique<Record>(system_, std::move(resolved.full), file.handle, !file.created);
-    } catch (const std::bad_alloc&) {
-      system_.close(file.handle);
-      raise_failure(7);
-    }
+    handle = file.handle;
+    emptying = !file.created;
+  }
+  try {
+    records_[channel] =
+        mode == Mode::kInput
+            ? std::make_unique<Record>(system_, std::move(resolved.full), handle)
+            : std::make_unique<Record>(system_, std::move(resolved.full), handle, emptying);
+  } catch (const std::bad_alloc&) {
+    system_.close(handle);
+    raise_failure(7);
   }
 }
 
