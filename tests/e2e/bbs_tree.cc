@@ -1,6 +1,5 @@
 #include "tests/e2e/bbs_tree.h"
 
-
 namespace jorlu::test {
 
 std::string crlf_lines(const std::vector<std::string>& lines) {
@@ -16,7 +15,9 @@ std::string banner_bytes() {
                      "MM-DD-YYYY    HH:MM:SS", ""});
 }
 
-std::string closing_bytes() { return crlf_lines({"-----------", "Jorlu! v1.0 - Done!"}); }
+std::string closing_bytes() {
+  return crlf_lines({"-----------", "Jorlu! v1.0 - Done!"});
+}
 
 std::string mask_clock(const std::string& output) {
   // The first line of the shape 12-31-1999, four blanks, 23:59:58.
@@ -30,8 +31,9 @@ std::string mask_clock(const std::string& output) {
       char c = output[start + i];
       fits = shape[i] == '9' ? (c >= '0' && c <= '9') : c == shape[i];
     }
-    if (fits) return output.substr(0, start) + "MM-DD-YYYY    HH:MM:SS" +
-                     output.substr(start + shape.size() - 2);
+    if (fits)
+      return output.substr(0, start) + "MM-DD-YYYY    HH:MM:SS" +
+             output.substr(start + shape.size() - 2);
   }
   return output;
 }
@@ -58,16 +60,16 @@ void BbsTree::write_config(const std::vector<std::string>& lines) const {
 void BbsTree::ticket(const std::string& name, const std::string& area_line,
                      const std::string& file_line) const {
   tree_.write("BBS/IN/" + name, crlf_lines({area_line, "Origin 2:292/854", "From 2:292/854",
-                                            file_line, "Desc A file for the area",
-                                            "Crc 3A6B1F0C", "Path 2:292/854 1766456400"}));
+                                            file_line, "Desc A file for the area", "Crc 3A6B1F0C",
+                                            "Path 2:292/854 1766456400"}));
 }
 
 std::string BbsTree::announce(const std::string& name, const std::string& bytes) const {
   return tree_.write("BBS/IN/" + name, bytes.empty() ? "contents of " + name : bytes);
 }
 
-RunResult BbsTree::run(const std::string& launch_directory,
-                       std::map<std::string, std::optional<std::string>> env) const {
+RunOptions BbsTree::run_options(const std::string& launch_directory,
+                                std::map<std::string, std::optional<std::string>> env) const {
   // The interpreter is the one installed beside jorlu unless a test says otherwise.
   env.try_emplace("COMSPEC", std::nullopt);
   env.try_emplace("DOSDRIVES", std::nullopt);
@@ -75,7 +77,12 @@ RunResult BbsTree::run(const std::string& launch_directory,
   RunOptions options;
   options.cwd = launch_directory.empty() ? home() : launch_directory;
   options.env = std::move(env);
-  return run_program(jorlu_path(), options);
+  return options;
+}
+
+RunResult BbsTree::run(const std::string& launch_directory,
+                       std::map<std::string, std::optional<std::string>> env) const {
+  return run_program(jorlu_path(), run_options(launch_directory, std::move(env)));
 }
 
 }  // namespace jorlu::test

@@ -43,6 +43,11 @@ class BbsTree {
 
   RunResult run(const std::string& launch_directory = "",
                 std::map<std::string, std::optional<std::string>> env = {}) const;
+  // How run() starts jorlu: in the launch directory (the home directory by
+  // default), with the interpreter beside jorlu and no drive settings unless
+  // `env` gives them.
+  RunOptions run_options(const std::string& launch_directory = "",
+                         std::map<std::string, std::optional<std::string>> env = {}) const;
 
  private:
   TempTree tree_;

@@ -3,10 +3,8 @@
 // group or only the interpreter it runs, and restarted. After every kill each
 // announced file is whole in the inbound directory or in its area, and a last
 // run completes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,12 +13,9 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "tests/e2e/bbs_tree.h"
-
-extern char** environ;
 
 namespace jorlu::test {
 namespace {
@@ -59,36 +54,7 @@ std::vector<Announced> fill(BbsTree& bbs) {
 }
 
 pid_t start_jorlu(const BbsTree& bbs) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string home = bbs.home();
-  posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    if (entry.starts_with("COMSPEC=") || entry.starts_with("DOSDRIVES=") ||
-        entry.starts_with("JORLU_DOSSTATE="))
-      continue;
-    env_strings.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string path = jorlu_path();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  EXPECT_EQ(rc, 0);
-  return pid;
+  return start_program(jorlu_path(), bbs.run_options(), {}, /*own_group=*/true);
 }
 
 // Waits for every process of the group; orphans come to this process, the

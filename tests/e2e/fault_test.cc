@@ -20,14 +20,8 @@ constexpr const char* kUnshare = "/usr/bin/unshare";
 // whatever must be checked to a place outside the mounts. Exit 99 means the
 // namespace or a mount could not be had.
 RunResult run_in_private_mounts(const BbsTree& bbs, const std::string& script) {
-  RunOptions options;
+  RunOptions options = bbs.run_options("", {{"T", bbs.tree().path()}, {"JORLU", jorlu_path()}});
   options.args = {"--mount", "--propagation", "private", "sh", "-c", "set -u\n" + script};
-  options.env = {{"T", bbs.tree().path()},
-                 {"JORLU", jorlu_path()},
-                 {"COMSPEC", std::nullopt},
-                 {"DOSDRIVES", std::nullopt},
-                 {"JORLU_DOSSTATE", std::nullopt}};
-  options.cwd = bbs.home();
   return run_program(kUnshare, options);
 }
 

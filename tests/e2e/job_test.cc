@@ -1,15 +1,11 @@
 // The real jorlu and command.com on real BBS trees, standard output redirected:
 // the whole output byte for byte (date and time masked) and the files left.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/e2e/bbs_tree.h"
-
-extern char** environ;
 
 namespace jorlu::test {
 namespace {
@@ -309,23 +305,9 @@ TEST(Job, OutputWhoseReaderHasGoneIsIgnored) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   close(pipe_ends[0]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::string home = bbs.home();
-  posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-  std::string path = jorlu_path();
-  char* argv[] = {path.data(), nullptr};
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e)
-    if (!std::string(*e).starts_with("COMSPEC=")) env_strings.push_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  StandardHandles handles;
+  handles.out = pipe_ends[1];
+  pid_t pid = start_program(jorlu_path(), bbs.run_options(), handles);
   close(pipe_ends[1]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

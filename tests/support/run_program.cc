@@ -42,20 +42,24 @@ std::vector<std::string> build_environment(const RunOptions& options) {
 
 }  // namespace
 
-RunResult run_program(const std::string& path, const RunOptions& options) {
-  TempTree scratch;
-  std::string in_path = scratch.write("stdin", options.stdin_bytes);
-  std::string out_path = scratch.at("stdout");
-  std::string err_path = scratch.at("stderr");
-
+int start_program(const std::string& path, const RunOptions& options,
+                  const StandardHandles& handles, bool own_group) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  const int wanted[3] = {handles.in, handles.out, handles.err};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (wanted[fd] >= 0)
+      posix_spawn_file_actions_adddup2(&actions, wanted[fd], fd);
+    else
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
 
   std::vector<std::string> argv_strings{path};
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
@@ -68,9 +72,29 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) throw std::runtime_error("cannot start " + path + ": " + std::strerror(rc));
+  return pid;
+}
+
+RunResult run_program(const std::string& path, const RunOptions& options) {
+  TempTree scratch;
+  std::string in_path = scratch.write("stdin", options.stdin_bytes);
+  std::string out_path = scratch.at("stdout");
+  std::string err_path = scratch.at("stderr");
+  StandardHandles handles;
+  handles.in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+  handles.out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  handles.err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (handles.in < 0 || handles.out < 0 || handles.err < 0)
+    throw std::runtime_error("cannot open the standard handles in " + scratch.path());
+  pid_t pid = start_program(path, options, handles);
+  close(handles.in);
+  close(handles.out);
+  close(handles.err);
+
   int status = 0;
   struct rusage usage {};
   while (wait4(pid, &status, 0, &usage) < 0) {

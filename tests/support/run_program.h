@@ -27,6 +27,17 @@ struct RunResult {
 
 RunResult run_program(const std::string& path, const RunOptions& options = {});
 
+// Where a started program's standard handles go: an open descriptor each, or
+// -1 for /dev/null. `stdin_bytes` of the options is not used here.
+struct StandardHandles {
+  int in = -1, out = -1, err = -1;
+};
+
+// Starts the program as run_program does, without waiting for it; with
+// `own_group`, in a process group of its own. Returns its process id.
+int start_program(const std::string& path, const RunOptions& options,
+                  const StandardHandles& handles = {}, bool own_group = false);
+
 // Paths of the built executables.
 std::string jorlu_path();
 std::string command_com_path();
