@@ -4,6 +4,7 @@
 #include "shell/expand.h"
 #include "shell/interpreter.h"
 #include "sys/host/find.h"
+#include "sys/text.h"
 
 namespace jorlu::shell {
 
@@ -14,7 +15,7 @@ std::optional<std::string> Interpreter::batch_path(std::string_view word) {
   std::string path(word);
   if (dot == std::string_view::npos)
     path += ".bat";
-  else if (!same_word(name.substr(dot), ".bat"))
+  else if (!equal_ignoring_case(name.substr(dot), ".bat"))
     return std::nullopt;
   FileInfo info;
   if (system_.file_info(path, info) != dos::kOk || !info.is_regular) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include "sys/text.h"
+
 namespace jorlu::shell {
 
 namespace {
@@ -50,17 +52,6 @@ std::vector<std::string> split_words(std::string_view text) {
   return words;
 }
 
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool is_switch(std::string_view argument) {
   if (argument.size() != 2 || argument[0] != '/') return false;
   char c = argument[1];
@@ -73,7 +64,7 @@ ParsedLine parse_command_line(std::string_view line) {
 
   // A remark is never redirected or piped: its text may hold anything.
   std::size_t word = command_word_length(start);
-  if (same_word(start.substr(0, word), "rem")) {
+  if (equal_ignoring_case(start.substr(0, word), "rem")) {
     parsed.command = std::string(start.substr(0, word));
     parsed.tail = std::string(start.substr(word));
     parsed.arguments = split_words(parsed.tail);

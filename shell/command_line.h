@@ -49,7 +49,5 @@ std::string_view skip_blanks(std::string_view text);
 std::string_view trim_blanks(std::string_view text);
 // The words of `text`, split at blanks and tabs.
 std::vector<std::string> split_words(std::string_view text);
-// Compares, folding a-z only.
-bool same_word(std::string_view a, std::string_view b);
 
 }  // namespace jorlu::shell

@@ -5,6 +5,7 @@
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
 #include "sys/host/find.h"
+#include "sys/text.h"
 
 namespace jorlu::shell {
 
@@ -30,8 +31,8 @@ std::string_view last_host_component(std::string_view host_path) {
 
 bool is_copy_switch(std::string_view argument) {
   // Replacing without asking, binary copies and verification are always in force.
-  return same_word(argument, "/y") || same_word(argument, "/b") || same_word(argument, "/a") ||
-         same_word(argument, "/v");
+  return equal_ignoring_case(argument, "/y") || equal_ignoring_case(argument, "/b") ||
+         equal_ignoring_case(argument, "/a") || equal_ignoring_case(argument, "/v");
 }
 
 }  // namespace

@@ -4,21 +4,15 @@
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
 #include "sys/host/find.h"
+#include "sys/text.h"
 
 namespace jorlu::shell {
 
 namespace {
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // By the name upper-cased, ties by the bytes of the host name.
 bool listed_before(const FoundFile& a, const FoundFile& b) {
-  std::string ua = upper(a.name), ub = upper(b.name);
+  std::string ua = upper_case(a.name), ub = upper_case(b.name);
   if (ua != ub) return ua < ub;
   return a.name < b.name;
 }
@@ -83,7 +77,7 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
   bool have_spec = false;
   for (const std::string& argument : arguments) {
     if (is_switch(argument)) {
-      if (!same_word(argument, "/b")) {
+      if (!equal_ignoring_case(argument, "/b")) {
         complain("Invalid switch - " + argument);
         errorlevel_ = 1;
         return;

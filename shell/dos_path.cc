@@ -1,6 +1,6 @@
 #include "shell/dos_path.h"
 
-#include "shell/command_line.h"
+#include "sys/text.h"
 
 namespace jorlu::shell {
 
@@ -9,7 +9,7 @@ namespace {
 bool is_device(std::string_view path, std::string_view device) {
   std::string_view name = split_path(path).name;
   std::string_view base = name.substr(0, name.find_first_of(".:"));
-  return same_word(base, device);
+  return equal_ignoring_case(base, device);
 }
 
 }  // namespace

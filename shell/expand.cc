@@ -1,6 +1,6 @@
 #include "shell/expand.h"
 
-#include "shell/command_line.h"
+#include "sys/text.h"
 
 namespace jorlu::shell {
 
@@ -21,7 +21,7 @@ std::string_view environment_value(std::string_view name,
     if (eq == std::string::npos) continue;
     std::string_view entry_name(entry.data(), eq);
     if (entry_name == name) return std::string_view(entry).substr(eq + 1);
-    if (!folded && same_word(entry_name, name)) folded = &entry;
+    if (!folded && equal_ignoring_case(entry_name, name)) folded = &entry;
   }
   if (!folded) return {};
   return std::string_view(*folded).substr(folded->find('=') + 1);

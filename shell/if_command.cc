@@ -2,6 +2,7 @@
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
 #include "sys/host/find.h"
+#include "sys/text.h"
 
 namespace jorlu::shell {
 
@@ -30,19 +31,19 @@ void Interpreter::if_command(std::string_view tail) {
   std::string_view rest = skip_blanks(tail);
   auto [word, after] = next_word(rest);
   bool negate = false;
-  if (same_word(word, "not")) {
+  if (equal_ignoring_case(word, "not")) {
     negate = true;
     rest = skip_blanks(after);
     std::tie(word, after) = next_word(rest);
   }
 
   bool condition = false;
-  if (same_word(word, "exist")) {
+  if (equal_ignoring_case(word, "exist")) {
     auto [spec, r] = next_word(skip_blanks(after));
     if (spec.empty()) return syntax_error();
     condition = exists(spec);
     rest = r;
-  } else if (same_word(word, "errorlevel")) {
+  } else if (equal_ignoring_case(word, "errorlevel")) {
     auto [number, r] = next_word(skip_blanks(after));
     unsigned level = 0;
     if (!parse_level(number, level)) return syntax_error();

@@ -1,6 +1,7 @@
 #include "shell/interpreter.h"
 
 #include "shell/dos_path.h"
+#include "sys/text.h"
 
 namespace jorlu::shell {
 
@@ -13,11 +14,11 @@ constexpr int kDeepest = 32;
 // The last component of a command word names the interpreter itself.
 bool names_interpreter(std::string_view word) {
   std::string_view name = split_path(word).name;
-  return same_word(name, "command") || same_word(name, "command.com");
+  return equal_ignoring_case(name, "command") || equal_ignoring_case(name, "command.com");
 }
 
 bool starts_with_word(std::string_view text, std::string_view word) {
-  return text.size() >= word.size() && same_word(text.substr(0, word.size()), word);
+  return text.size() >= word.size() && equal_ignoring_case(text.substr(0, word.size()), word);
 }
 
 }  // namespace
@@ -28,7 +29,8 @@ std::optional<std::string_view> slash_c_line(std::string_view tail) {
     while (i < tail.size() && is_blank(tail[i])) ++i;
     std::size_t start = i;
     while (i < tail.size() && !is_blank(tail[i])) ++i;
-    if (same_word(tail.substr(start, i - start), "/c")) return skip_blanks(tail.substr(i));
+    if (equal_ignoring_case(tail.substr(start, i - start), "/c"))
+      return skip_blanks(tail.substr(i));
   }
   return std::nullopt;
 }
@@ -93,19 +95,20 @@ void Interpreter::run_command(const ParsedLine& parsed) {
   // A line of blanks (or of redirections only) runs nothing; text that starts
   // with a word-ending character such as '/' names no command.
   if (word.empty() && trim_blanks(parsed.tail).empty()) return;
-  if (same_word(word, "rem")) return;
-  if (same_word(word, "echo")) return echo_command(parsed.tail);
+  if (equal_ignoring_case(word, "rem")) return;
+  if (equal_ignoring_case(word, "echo")) return echo_command(parsed.tail);
   // "echo." shows its text, an empty line when there is none.
   if (starts_with_word(word, "echo.")) {
     std::string text = word.substr(5) + parsed.tail;
     streams_.out->line(text);
     return;
   }
-  if (same_word(word, "if")) return if_command(parsed.tail);
-  if (same_word(word, "dir")) return dir_command(parsed.arguments);
-  if (same_word(word, "copy")) return copy_command(parsed.arguments);
-  if (same_word(word, "del") || same_word(word, "erase")) return del_command(parsed.arguments);
-  if (same_word(word, "exit")) {
+  if (equal_ignoring_case(word, "if")) return if_command(parsed.tail);
+  if (equal_ignoring_case(word, "dir")) return dir_command(parsed.arguments);
+  if (equal_ignoring_case(word, "copy")) return copy_command(parsed.arguments);
+  if (equal_ignoring_case(word, "del") || equal_ignoring_case(word, "erase"))
+    return del_command(parsed.arguments);
+  if (equal_ignoring_case(word, "exit")) {
     exit_ = true;
     return;
   }
@@ -132,9 +135,9 @@ void Interpreter::echo_command(std::string_view tail) {
   std::string_view word = trim_blanks(tail);
   if (word.empty()) {
     say(echo_ ? "ECHO is on" : "ECHO is off");
-  } else if (same_word(word, "on")) {
+  } else if (equal_ignoring_case(word, "on")) {
     echo_ = true;
-  } else if (same_word(word, "off")) {
+  } else if (equal_ignoring_case(word, "off")) {
     echo_ = false;
   } else {
     say(skip_blanks(tail));
