@@ -2,7 +2,6 @@
 // real disk can rarely be made to show on cue. Each ends in the failure the
 // trap takes, with the announced file whole in the inbound directory.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -13,25 +12,10 @@
 #include "sys/host/faulty_system.h"
 #include "sys/host/host_system.h"
 #include "tests/e2e/bbs_tree.h"
+#include "tests/support/launch_place.h"
 
 namespace jorlu::test {
 namespace {
-
-// The process's working directory for the life of the object.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& path) {
-    char buffer[4096];
-    if (!getcwd(buffer, sizeof buffer) || chdir(path.c_str()) != 0) std::abort();
-    saved_ = buffer;
-  }
-  ~WorkingDirectory() {
-    if (chdir(saved_.c_str()) != 0) std::abort();
-  }
-
- private:
-  std::string saved_;
-};
 
 // One BBS tree with one ticket, and the job run on it in this process.
 class JobRun {
@@ -46,7 +30,7 @@ class JobRun {
   // The failure number the job ends with, 0 when it completes.
   int run() {
     // Started in the home directory, on C: as jorlu.cfg's host paths want.
-    WorkingDirectory launch(bbs.home());
+    LaunchPlace launch(bbs.home());
     HostSystem host;
     host.set_environment_variable("COMSPEC", command_com_path());
     faulty = std::make_unique<FaultySystem>(host);

@@ -9,6 +9,7 @@
 #include "sys/failure.h"
 #include "sys/host/host_system.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/launch_place.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
 
@@ -23,24 +24,15 @@ using test::failure_of;
 // working directory and environment come back afterwards.
 class CommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char buffer[4096];
-    saved_cwd_ = getcwd(buffer, sizeof buffer);
-  }
   void TearDown() override {
     channels_.reset();
     console_.reset();
     system_.reset();
-    (void)!chdir(saved_cwd_.c_str());
-    unsetenv("DOSDRIVES");
+    place_.reset();
   }
   void start(const std::string& directory, const std::string& drives = "") {
-    if (drives.empty())
-      unsetenv("DOSDRIVES");
-    else
-      setenv("DOSDRIVES", drives.c_str(), 1);
-    unsetenv("JORLU_DOSSTATE");
-    ASSERT_EQ(chdir(directory.c_str()), 0);
+    TearDown();
+    place_ = std::make_unique<test::LaunchPlace>(directory, drives);
     system_ = std::make_unique<HostSystem>();
     console_ = std::make_unique<Console>(*system_);
     channels_ = std::make_unique<Channels>(*system_);
@@ -52,7 +44,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   TempTree tree_;
-  std::string saved_cwd_;
+  std::unique_ptr<test::LaunchPlace> place_;
   std::unique_ptr<HostSystem> system_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Channels> channels_;
