@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 
 #include "sys/failure.h"
@@ -15,14 +14,9 @@
 namespace jorlu {
 namespace {
 
-// The lines of a file, each ended by CR LF.
-std::string lines(std::initializer_list<std::string> text) {
-  std::string out;
-  for (const std::string& line : text) out += line + "\r\n";
-  return out;
-}
+using test::crlf_lines;
 
-const std::string kHeader = lines({"D:\\BBS", "D:\\IN", "Y"});
+const std::string kHeader = crlf_lines({"D:\\BBS", "D:\\IN", "Y"});
 
 using test::failure_of;
 
@@ -49,25 +43,25 @@ TEST_F(Config, Header) {
   };
   const Case cases[] = {
       {"three lines", kHeader, 0, "D:\\BBS", "D:\\IN", "Y", true},
-      {"y", lines({"h", "i", "y"}), 0, "h", "i", "Y", true},
-      {"yes", lines({"h", "i", "yes"}), 0, "h", "i", "YES", false},
-      {"N", lines({"h", "i", "N"}), 0, "h", "i", "N", false},
-      {"Y and a blank", lines({"h", "i", "Y "}), 0, "h", "i", "Y ", false},
-      {"a blank and y", lines({"h", "i", " y"}), 0, "h", "i", " Y", false},
-      {"empty switch", lines({"h", "i", ""}), 0, "h", "i", "", false},
-      {"nothing trimmed", lines({" D:\\BBS ", "\tD:\\IN", "y"}), 0, " D:\\BBS ", "\tD:\\IN", "Y",
-       true},
+      {"y", crlf_lines({"h", "i", "y"}), 0, "h", "i", "Y", true},
+      {"yes", crlf_lines({"h", "i", "yes"}), 0, "h", "i", "YES", false},
+      {"N", crlf_lines({"h", "i", "N"}), 0, "h", "i", "N", false},
+      {"Y and a blank", crlf_lines({"h", "i", "Y "}), 0, "h", "i", "Y ", false},
+      {"a blank and y", crlf_lines({"h", "i", " y"}), 0, "h", "i", " Y", false},
+      {"empty switch", crlf_lines({"h", "i", ""}), 0, "h", "i", "", false},
+      {"nothing trimmed", crlf_lines({" D:\\BBS ", "\tD:\\IN", "y"}), 0, " D:\\BBS ", "\tD:\\IN",
+       "Y", true},
       {"no line end after the switch", "h\r\ni\r\ny", 0, "h", "i", "Y", true},
       {"CR alone", "h\ri\ry\r", 0, "h", "i", "Y", true},
-      {"an area table after it", kHeader + lines({"FILES", "D:\\FILES"}), 0, "D:\\BBS", "D:\\IN",
-       "Y", true},
-      {"two lines", lines({"h", "i"}), 62},
-      {"one line", lines({"h"}), 62},
+      {"an area table after it", kHeader + crlf_lines({"FILES", "D:\\FILES"}), 0, "D:\\BBS",
+       "D:\\IN", "Y", true},
+      {"two lines", crlf_lines({"h", "i"}), 62},
+      {"one line", crlf_lines({"h"}), 62},
       {"empty file", "", 62},
       {"LF alone as line end", "D:\\BBS\nD:\\IN\nY\nFILES\nD:\\FILES\n", 62},
       {"Ctrl-Z after two lines",
-       lines({"h", "i"}) + "\x1A"
-                           "y\r\n",
+       crlf_lines({"h", "i"}) + "\x1A"
+                                "y\r\n",
        62},
   };
   for (const Case& c : cases) {
@@ -94,25 +88,26 @@ TEST_F(Config, Lookup) {
     std::string area_line = "";
     std::string destination = "";
   };
-  const std::string ab = lines({"A", "D:\\A", "B", "D:\\B"});
+  const std::string ab = crlf_lines({"A", "D:\\A", "B", "D:\\B"});
   const Case cases[] = {
       {"no area table", "", "FILES", 62},
-      {"case folded", lines({"Files", "D:\\FILES"}), "FILES", 0, true, "Files", "D:\\FILES"},
-      {"case folded, the other way", lines({"FILES", "D:\\FILES"}), "files", 0, true, "FILES",
+      {"case folded", crlf_lines({"Files", "D:\\FILES"}), "FILES", 0, true, "Files", "D:\\FILES"},
+      {"case folded, the other way", crlf_lines({"FILES", "D:\\FILES"}), "files", 0, true, "FILES",
        "D:\\FILES"},
-      {"a blank after the tag", lines({"FILES ", "D:\\F", "NODES", "D:\\N"}), "FILES", 0, false,
-       "NODES", "D:\\N"},
-      {"a blank before the tag", lines({" FILES", "D:\\F"}), "FILES", 0, false, " FILES", "D:\\F"},
-      {"duplicate pairs", lines({"FILES", "D:\\ONE", "FILES", "D:\\TWO"}), "FILES", 0, true,
+      {"a blank after the tag", crlf_lines({"FILES ", "D:\\F", "NODES", "D:\\N"}), "FILES", 0,
+       false, "NODES", "D:\\N"},
+      {"a blank before the tag", crlf_lines({" FILES", "D:\\F"}), "FILES", 0, false, " FILES",
+       "D:\\F"},
+      {"duplicate pairs", crlf_lines({"FILES", "D:\\ONE", "FILES", "D:\\TWO"}), "FILES", 0, true,
        "FILES", "D:\\ONE"},
       {"the first pair", ab, "A", 0, true, "A", "D:\\A"},
       {"the pair that ends the file", ab, "B", 0, true, "B", "D:\\B"},
       {"tag not found: the last pair", ab, "C", 0, false, "B", "D:\\B"},
-      {"destination kept as read", lines({"A", " D:\\A "}), "A", 0, true, "A", " D:\\A "},
-      {"no destination after the last area line, earlier tag", ab + lines({"C"}), "A", 0, true, "A",
-       "D:\\A"},
-      {"no destination after the last area line, its own tag", ab + lines({"C"}), "C", 62},
-      {"no destination after the last area line, other tag", ab + lines({"C"}), "X", 62},
+      {"destination kept as read", crlf_lines({"A", " D:\\A "}), "A", 0, true, "A", " D:\\A "},
+      {"no destination after the last area line, earlier tag", ab + crlf_lines({"C"}), "A", 0, true,
+       "A", "D:\\A"},
+      {"no destination after the last area line, its own tag", ab + crlf_lines({"C"}), "C", 62},
+      {"no destination after the last area line, other tag", ab + crlf_lines({"C"}), "X", 62},
       {"one empty line at the end, tag there", ab + "\r\n", "B", 0, true, "B", "D:\\B"},
       {"one empty line at the end, tag not there", ab + "\r\n", "X", 62},
       {"two empty lines at the end, empty tag", ab + "\r\n\r\n", "", 0, true, "", ""},
@@ -120,9 +115,10 @@ TEST_F(Config, Lookup) {
       {"Ctrl-Z after the last destination", "A\r\nD:\\A\r\nB\r\nD:\\B\x1A", "X", 0, false, "B",
        "D:\\B"},
       {"Ctrl-Z after the last line end", ab + "\x1A", "X", 0, false, "B", "D:\\B"},
-      {"Ctrl-Z ends the table early", lines({"A", "D:\\A"}) + "\x1A" + lines({"B", "D:\\B"}), "B",
-       0, false, "A", "D:\\A"},
-      {"more than eight characters", lines({"FILESFILE", "D:\\F"}), "FILESFIL", 0, false,
+      {"Ctrl-Z ends the table early",
+       crlf_lines({"A", "D:\\A"}) + "\x1A" + crlf_lines({"B", "D:\\B"}), "B", 0, false, "A",
+       "D:\\A"},
+      {"more than eight characters", crlf_lines({"FILESFILE", "D:\\F"}), "FILESFIL", 0, false,
        "FILESFILE", "D:\\F"},
   };
   for (const Case& c : cases) {
@@ -142,8 +138,8 @@ TEST_F(Config, Lookup) {
 // The header comes from the start directory's copy, every lookup from the
 // home directory's copy, whose first three lines are skipped unread.
 TEST_F(Config, TwoCopies) {
-  write_config(lines({"D:\\HOME", "D:\\IN", "N", "FILES", "D:\\START"}));
-  tree.write("home/jorlu.cfg", lines({"x", "", "whatever", "FILES", "D:\\HOME\\FILES"}));
+  write_config(crlf_lines({"D:\\HOME", "D:\\IN", "N", "FILES", "D:\\START"}));
+  tree.write("home/jorlu.cfg", crlf_lines({"x", "", "whatever", "FILES", "D:\\HOME\\FILES"}));
   config.load_header();
   EXPECT_EQ(config.header().home_directory, "D:\\HOME");
   ASSERT_EQ(system.set_current_directory(config.header().home_directory), dos::kOk);
@@ -161,11 +157,11 @@ TEST_F(Config, TwoCopies) {
 
 // Each lookup reads the file afresh, and leaves channels 1 and 3 free.
 TEST_F(Config, EveryLookupReadsTheFileAgain) {
-  write_config(kHeader + lines({"FILES", "D:\\OLD"}));
+  write_config(kHeader + crlf_lines({"FILES", "D:\\OLD"}));
   config.load_header();
   config.look_up_area("FILES");
   EXPECT_EQ(config.lookup().destination_directory, "D:\\OLD");
-  write_config(kHeader + lines({"NODES", "D:\\N", "FILES", "D:\\NEW"}));
+  write_config(kHeader + crlf_lines({"NODES", "D:\\N", "FILES", "D:\\NEW"}));
   config.look_up_area("FILES");
   EXPECT_EQ(config.lookup().destination_directory, "D:\\NEW");
   config.look_up_area("MISSING");

@@ -2,12 +2,6 @@
 
 namespace jorlu::test {
 
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
-
 std::string banner_bytes() {
   return crlf_lines({"Jorlu! v1.0",
                      "TIC Processor for Bulletin Boards - written by the Jorlu developers",

@@ -12,9 +12,6 @@
 
 namespace jorlu::test {
 
-// Lines joined with CR LF after each.
-std::string crlf_lines(const std::vector<std::string>& lines);
-
 // The banner, the date and time line (masked) and the empty line after it.
 std::string banner_bytes();
 std::string closing_bytes();

@@ -53,7 +53,9 @@ bool TempTree::exists(std::string_view relative) const {
   return fs::exists(fs::symlink_status(at(relative), ec));
 }
 
-std::string TempTree::read(std::string_view relative) const { return read_host_file(at(relative)); }
+std::string TempTree::read(std::string_view relative) const {
+  return read_host_file(at(relative));
+}
 
 std::vector<std::string> TempTree::list(std::string_view relative) const {
   std::vector<std::string> names;
@@ -75,6 +77,12 @@ void write_host_file(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
 }
 
 }  // namespace jorlu::test

@@ -30,6 +30,9 @@ class TempTree {
 };
 
 std::string read_host_file(const std::string& path);
+
+// Lines joined with CR LF after each, as DOS text files hold them.
+std::string crlf_lines(const std::vector<std::string>& lines);
 void write_host_file(const std::string& path, std::string_view bytes);
 
 }  // namespace jorlu::test
