@@ -39,10 +39,13 @@ bool is_copy_switch(std::string_view argument) {
 
 // Copies one ordinary file; reports its own failure. `directory` is the
 // destination's directory, where the temporary file goes.
-bool Interpreter::copy_file(const std::string& source, const std::string& target,
+bool Interpreter::copy_file(const CopySource& file, const std::string& target,
                             std::string_view directory) {
+  const std::string& source = file.path;
   FileInfo from;
-  if (system_.file_info(source, from) != dos::kOk || !from.is_regular) {
+  if (file.info) {
+    from = *file.info;
+  } else if (system_.file_info(source, from) != dos::kOk || !from.is_regular) {
     complain("File not found - " + source);
     return false;
   }
@@ -163,11 +166,7 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
   std::string destination = names.size() > 1 ? names[1] : "";
 
   // The source files, each with its host spelling. A directory copies its files.
-  struct Source {
-    std::string path;
-    std::string host_name;
-  };
-  std::vector<Source> sources;
+  std::vector<CopySource> sources;
   FileInfo info;
   bool search = has_wildcard(split_path(source).name);
   if (!search && system_.file_info(source, info) == dos::kOk) {
@@ -175,7 +174,7 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
       source = join_path(source, "*.*");
       search = true;
     } else if (info.is_regular) {
-      sources.push_back({source, std::string(last_host_component(info.host_path))});
+      sources.push_back({source, std::string(last_host_component(info.host_path)), info});
     }
   }
   if (search) {
@@ -183,7 +182,7 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
     FindRecord record;
     for (DosError error = system_.find_first(source, 0, record); error == dos::kOk;
          error = system_.find_next(record))
-      sources.push_back({std::string(directory) + record.found.name, record.found.name});
+      sources.push_back({std::string(directory) + record.found.name, record.found.name, {}});
   }
 
   std::size_t copied = 0;
@@ -202,9 +201,9 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
   } else {
     std::string_view directory =
         into_directory ? std::string_view(destination) : split_path(destination).directory;
-    for (const Source& file : sources) {
+    for (const CopySource& file : sources) {
       std::string target = into_directory ? join_path(destination, file.host_name) : destination;
-      if (copy_file(file.path, target, directory))
+      if (copy_file(file, target, directory))
         ++copied;
       else
         all_arrived = false;

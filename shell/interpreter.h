@@ -69,7 +69,14 @@ class Interpreter {
   void dir_command(const std::vector<std::string>& arguments);
   std::string shown_directory(std::string_view directory);
   void copy_command(const std::vector<std::string>& arguments);
-  bool copy_file(const std::string& source, const std::string& target, std::string_view directory);
+  // A file to copy: its path and host spelling; its facts when it was named
+  // (and so looked up already), else they are looked up when it is copied.
+  struct CopySource {
+    std::string path;
+    std::string host_name;
+    std::optional<FileInfo> info;
+  };
+  bool copy_file(const CopySource& file, const std::string& target, std::string_view directory);
   void del_command(const std::vector<std::string>& arguments);
   void command_command(std::string_view tail);
 
