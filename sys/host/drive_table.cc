@@ -6,10 +6,6 @@ namespace jorlu {
 
 namespace {
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool is_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -56,7 +52,7 @@ void Drive::set_current(std::vector<std::string> components) {
 
 Drive* DriveTable::find(char letter) {
   if (!is_letter(letter)) return nullptr;
-  Drive& drive = drives[upper(letter) - 'A'];
+  Drive& drive = drives[upper_byte(letter) - 'A'];
   return drive.exists() ? &drive : nullptr;
 }
 
@@ -94,7 +90,7 @@ void parse_dosdrives(std::string_view text, std::array<std::string, 26>& roots,
       problems.push_back(ignored(entry, "it is not of the form X:=HOSTDIR"));
       continue;
     }
-    char letter = upper(entry[0]);
+    char letter = upper_byte(entry[0]);
     std::string_view dir = entry.substr(3);
     std::optional<std::string> root = normalise_host_dir(dir);
     if (!root) {

@@ -1,14 +1,11 @@
 #include "sys/host/find.h"
 
 #include "sys/host/system.h"
+#include "sys/text.h"
 
 namespace jorlu {
 
 namespace {
-
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool forbidden_in_83(unsigned char c) {
   if (c < 0x21) return true;
@@ -44,7 +41,7 @@ void fill_field(std::string_view text, char* field, std::size_t width) {
       while (i < width) field[i++] = '?';
       break;
     }
-    field[i++] = upper(c);
+    field[i++] = upper_byte(c);
   }
   while (i < width) field[i++] = ' ';
 }
