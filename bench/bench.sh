@@ -90,18 +90,26 @@ fresh() {
   sync
 }
 
+# run_jorlu DIR N: runs jorlu on the tree of N tickets in DIR and prints
+# "seconds peak_rss_kib". A file left unmoved is noted in $work/unmoved (it is
+# called in a command substitution, so no variable could carry it back).
+run_jorlu() {
+  local dir=$1 n=$2 bad
+  "$runner" run "$dir/bbs" "$jorlu"
+  bad=$(check_moved "$dir" "$n")
+  if ((bad)); then
+    echo "jorlu left $bad file(s) unmoved at $n tickets" >&2
+    echo "$n" >>"$work/unmoved"
+  fi
+}
+
 jorlu_times=() floor_times=() script_times=() rem_times=() true_times=()
 failed=0
 spawns=$((smoke ? 50 : 500))
 for ((r = 1; r <= rounds; r++)); do
   fresh
-  read -r t _ < <("$runner" run "$work/run/bbs" "$jorlu")
+  read -r t _ <<<"$(run_jorlu "$work/run" "$tickets")"
   jorlu_times+=("$t")
-  bad=$(check_moved "$work/run" "$tickets")
-  if ((bad)); then
-    echo "jorlu left $bad file(s) unmoved" >&2
-    failed=1
-  fi
   fresh
   sed "s|$work/template|$work/run|" "$work/template/moves" >"$work/run/moves"
   floor_times+=("$("$runner" floor "$work/run/bbs/in" "$comspec" "$work/run/moves")")
@@ -120,13 +128,8 @@ peak_rss() {
   for ((r = 1; r <= rounds; r++)); do
     rm -rf "$work/mem"
     make_tree "$work/mem" "$n"
-    read -r _ rss < <("$runner" run "$work/mem/bbs" "$jorlu")
+    read -r _ rss <<<"$(run_jorlu "$work/mem" "$n")"
     values+=("$rss")
-    bad=$(check_moved "$work/mem" "$n")
-    if ((bad)); then
-      echo "jorlu left $bad file(s) unmoved at $n tickets" >&2
-      failed=1
-    fi
   done
   rm -rf "$work/mem"
   median "${values[@]}"
@@ -165,6 +168,7 @@ check "jorlu / sysop script" "$r_script" 0.15
 check "interpreter / /bin/true" "$r_start" 2
 check "RSS growth 10 -> $big" "$r_rss" 1.15
 
+[ -s "$work/unmoved" ] && failed=1
 ((failed)) && exit 1
 ((smoke)) && exit 0
 ((goal_missed)) && exit 1
