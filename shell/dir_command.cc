@@ -63,9 +63,7 @@ std::string Interpreter::shown_directory(std::string_view directory) {
   bool root = shown.size() == 1 || (shown.size() == 3 && has_drive(shown));
   if (!root && !shown.empty() && is_separator(shown.back())) shown.pop_back();
   if (has_drive(shown)) return shown;
-  std::string current;
-  system_.current_directory(0, current);
-  std::string here = std::string(1, system_.current_drive()) + ":\\" + current;
+  std::string here = current_place();
   if (shown.empty()) return here;
   if (is_separator(shown[0])) return here.substr(0, 2) + shown;
   return join_path(here, shown);

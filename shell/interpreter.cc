@@ -179,14 +179,14 @@ void Interpreter::run_interactive() {
   streams_.out->flush();
 }
 
-std::string Interpreter::prompt() {
+std::string Interpreter::current_place() {
   std::string directory;
   system_.current_directory(0, directory);
-  std::string text(1, system_.current_drive());
-  text += ":\\";
-  text += directory;
-  text += '>';
-  return text;
+  return std::string(1, system_.current_drive()) + ":\\" + directory;
+}
+
+std::string Interpreter::prompt() {
+  return current_place() + '>';
 }
 
 void Interpreter::say(std::string_view text) {

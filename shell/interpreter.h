@@ -85,6 +85,8 @@ class Interpreter {
   bool load_batch(const std::string& path, const ParsedLine& parsed, Batch& batch);
   void run_batch(Batch batch);
 
+  // The current drive and its current directory: "D:\IN", "D:\" at the root.
+  std::string current_place();
   std::string prompt();
   // A line on standard output / standard error, in the order written.
   void say(std::string_view text);
