@@ -50,9 +50,9 @@ void Drive::set_current(std::vector<std::string> components) {
   }
 }
 
-Drive* DriveTable::find(char letter) {
+const Drive* DriveTable::find(char letter) const {
   if (!is_letter(letter)) return nullptr;
-  Drive& drive = drives[upper_byte(letter) - 'A'];
+  const Drive& drive = drives[upper_byte(letter) - 'A'];
   return drive.exists() ? &drive : nullptr;
 }
 

@@ -26,7 +26,7 @@ struct DriveTable {
   char current = 'C';
 
   // The drive of a letter ('a'-'z' or 'A'-'Z'), or null when there is none.
-  Drive* find(char letter);
+  const Drive* find(char letter) const;
   Drive& current_drive() { return drives[current - 'A']; }
 };
 

@@ -65,17 +65,13 @@ std::string NameMapper::component(const std::string& directory, std::string_view
 
 DosError NameMapper::map(const DriveTable& table, std::string_view name, HostName& out) {
   ++calls_;
-  const Drive* drive = &table.drives[table.current - 'A'];
   out.drive = table.current;
   if (name.size() >= 2 && name[1] == ':') {
-    char letter = name[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z') return dos::kPathNotFound;
-    drive = &table.drives[letter - 'A'];
-    out.drive = letter;
+    out.drive = upper_byte(name[0]);
     name.remove_prefix(2);
   }
-  if (!drive->exists()) return dos::kPathNotFound;
+  const Drive* drive = table.find(out.drive);
+  if (!drive) return dos::kPathNotFound;
 
   // The caller's components after the base, "." and ".." applied; those from
   // `first_given` on are in the caller's spelling and still to be mapped.
