@@ -43,14 +43,8 @@ bool exists_as_spelled(const std::string& directory, std::string_view component)
 
 }  // namespace
 
-std::string map_component(const std::string& directory, std::string_view component) {
-  // Without a letter the upper-cased names equal only when the names do.
-  if (exists_as_spelled(directory, component) || !has_letter(component))
-    return std::string(component);
-  return scan_for(directory, component);
-}
-
 std::string NameMapper::component(const std::string& directory, std::string_view component) {
+  // Without a letter the upper-cased names equal only when the names do.
   if (exists_as_spelled(directory, component) || !has_letter(component))
     return std::string(component);
   if (last_scan_.call + 1 == calls_ && last_scan_.directory == directory &&

@@ -32,6 +32,9 @@ class NameMapper {
   DosError map(const DriveTable& table, std::string_view name, HostName& out);
 
  private:
+  // The host spelling of `component` in the host directory `directory`: the
+  // exact spelling when an entry has it, else the first entry in byte order
+  // whose upper-cased name equals the upper-cased component, else `component`.
   std::string component(const std::string& directory, std::string_view component);
 
   unsigned calls_ = 0;
@@ -40,11 +43,6 @@ class NameMapper {
     std::string directory, component, result;
   } last_scan_;
 };
-
-// The host spelling of `component` in the host directory `directory`: the
-// exact spelling when an entry has it, else the first entry in byte order
-// whose upper-cased name equals the upper-cased component, else `component`.
-std::string map_component(const std::string& directory, std::string_view component);
 
 // The host directory part of a host path ("/a/b" -> "/a", "/a" -> "/").
 std::string host_parent(const std::string& path);
