@@ -34,19 +34,24 @@ std::string scan_for(const std::string& directory, std::string_view component) {
   return found ? best : std::string(component);
 }
 
-bool exists_as_spelled(const std::string& directory, std::string_view component) {
-  std::string exact = directory;
-  append_host_component(exact, component);
+// Whether the host has an entry at `path` exactly as spelled.
+bool entry_exists(const std::string& path) {
   struct stat info;
-  return ::lstat(exact.c_str(), &info) == 0;
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
 
 std::string NameMapper::component(const std::string& directory, std::string_view component) {
+  std::string exact = directory;
+  append_host_component(exact, component);
+  if (entry_exists(exact)) return std::string(component);
+  return not_as_spelled(directory, component);
+}
+
+std::string NameMapper::not_as_spelled(const std::string& directory, std::string_view component) {
   // Without a letter the upper-cased names equal only when the names do.
-  if (exists_as_spelled(directory, component) || !has_letter(component))
-    return std::string(component);
+  if (!has_letter(component)) return std::string(component);
   if (last_scan_.call + 1 == calls_ && last_scan_.directory == directory &&
       last_scan_.component == component)
     return last_scan_.result;
@@ -99,18 +104,18 @@ DosError NameMapper::map(const DriveTable& table, std::string_view name, HostNam
   };
   // Most names exist as spelled (host paths, names from a listing): then
   // every component is its own exact match, and one look-up settles it.
-  struct stat info;
   out.path = join(components.size());
-  if (first_given == components.size() || ::lstat(out.path.c_str(), &info) == 0) return dos::kOk;
+  if (first_given == components.size() || entry_exists(out.path)) return dos::kOk;
   // A new file in a directory that exists as spelled: only the last component.
+  std::size_t last = components.size() - 1;
   std::size_t mapped = first_given;
-  if (components.size() - first_given >= 2) {
-    std::string parent = join(components.size() - 1);
-    if (::lstat(parent.c_str(), &info) == 0) mapped = components.size() - 1;
-  }
+  if (last > first_given && entry_exists(join(last))) mapped = last;
   out.path = join(mapped);
   for (std::size_t c = mapped; c < components.size(); ++c) {
-    components[c] = this->component(out.path, components[c]);
+    // The last component alone, in a directory as spelled: the look-up of the
+    // whole name above already found no entry spelled so.
+    components[c] = c == last && mapped == last ? not_as_spelled(out.path, components[c])
+                                                : this->component(out.path, components[c]);
     append_host_component(out.path, components[c]);
   }
   return dos::kOk;

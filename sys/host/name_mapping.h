@@ -36,6 +36,8 @@ class NameMapper {
   // exact spelling when an entry has it, else the first entry in byte order
   // whose upper-cased name equals the upper-cased component, else `component`.
   std::string component(const std::string& directory, std::string_view component);
+  // The same for a component known to have no entry spelled exactly so.
+  std::string not_as_spelled(const std::string& directory, std::string_view component);
 
   unsigned calls_ = 0;
   struct Scan {
