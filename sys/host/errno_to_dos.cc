@@ -1,6 +1,10 @@
 #include "sys/host/errno_to_dos.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+
+#include "sys/host/name_mapping.h"
 
 namespace jorlu {
 
@@ -60,6 +64,13 @@ DosError dos_error_from_errno(int error_number, Missing missing) {
       // Nothing that names a missing thing or a broken device: a refusal.
       return dos::kAccessDenied;
   }
+}
+
+Missing missing_at(const std::string& path) {
+  struct stat info;
+  std::string parent = host_parent(path);
+  if (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Missing::kFile;
+  return Missing::kPath;
 }
 
 }  // namespace jorlu

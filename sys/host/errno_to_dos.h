@@ -1,6 +1,8 @@
 // The one place where host error numbers become DOS answers.
 #pragma once
 
+#include <string>
+
 #include "sys/host/dos_error.h"
 
 namespace jorlu {
@@ -10,5 +12,9 @@ namespace jorlu {
 enum class Missing { kFile, kPath };
 
 DosError dos_error_from_errno(int error_number, Missing missing = Missing::kFile);
+
+// What a missing entry at the host path `path` means: the file itself when
+// its directory is there, else a directory on the way.
+Missing missing_at(const std::string& path);
 
 }  // namespace jorlu

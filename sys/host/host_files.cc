@@ -17,10 +17,7 @@ namespace {
 // directory on the way otherwise.
 DosError missing_or(int error_number, const std::string& path) {
   if (error_number != ENOENT) return dos_error_from_errno(error_number);
-  struct stat info;
-  std::string parent = host_parent(path);
-  if (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dos::kFileNotFound;
-  return dos::kPathNotFound;
+  return dos_error_from_errno(ENOENT, missing_at(path));
 }
 
 // Only ordinary files are files to DOS: a directory is refused as DOS refuses

@@ -65,10 +65,8 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
     struct stat info;
     if (::stat(name.path.c_str(), &info) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno);
-      struct stat parent;
-      std::string directory = host_parent(name.path);
-      bool there = ::stat(directory.c_str(), &parent) == 0 && S_ISDIR(parent.st_mode);
-      return there ? dos::kNoMoreFiles : dos::kPathNotFound;
+      // No such file is no match; no directory for it is a missing path.
+      return missing_at(name.path) == Missing::kFile ? dos::kNoMoreFiles : dos::kPathNotFound;
     }
     FoundFile found;
     found.name = name.components.back();
@@ -84,10 +82,7 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
   std::string directory_spec(spec.substr(0, last_start));
   if (DosError error = state_->mapper.map(state_->drives, directory_spec, directory)) return error;
   DIR* dir = ::opendir(directory.path.c_str());
-  if (!dir) {
-    if (errno == ENOENT || errno == ENOTDIR) return dos::kPathNotFound;
-    return dos_error_from_errno(errno);
-  }
+  if (!dir) return dos_error_from_errno(errno, Missing::kPath);
   WildcardPattern pattern(last);
   int dir_fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
