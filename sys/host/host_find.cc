@@ -31,6 +31,19 @@ bool entry_attributes(const struct stat& info, std::string_view name, std::uint8
   return true;
 }
 
+// Puts the entry `name` on the record's list when a search for `attributes`
+// finds it.
+void add_if_found(FindRecord& record, std::string_view name, const struct stat& info,
+                  std::uint8_t attributes) {
+  FoundFile found;
+  if (!entry_attributes(info, name, found.attributes) ||
+      !attributes_admit(found.attributes, attributes))
+    return;
+  found.name = std::string(name);
+  found.size = static_cast<std::uint64_t>(info.st_size);
+  record.pending.push_back(std::move(found));
+}
+
 DosError take_next(FindRecord& record) {
   if (record.next >= record.pending.size()) {
     record.pending.clear();
@@ -39,12 +52,6 @@ DosError take_next(FindRecord& record) {
   }
   record.found = std::move(record.pending[record.next++]);
   return dos::kOk;
-}
-
-DosError first_of(FindRecord& record) {
-  if (record.pending.empty()) return dos::kNoMoreFiles;
-  record.next = 0;
-  return take_next(record);
 }
 
 }  // namespace
@@ -68,14 +75,8 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
       // No such file is no match; no directory for it is a missing path.
       return missing_at(name.path) == Missing::kFile ? dos::kNoMoreFiles : dos::kPathNotFound;
     }
-    FoundFile found;
-    found.name = name.components.back();
-    if (!entry_attributes(info, found.name, found.attributes) ||
-        !attributes_admit(found.attributes, attributes))
-      return dos::kNoMoreFiles;
-    found.size = static_cast<std::uint64_t>(info.st_size);
-    record.pending.push_back(std::move(found));
-    return first_of(record);
+    add_if_found(record, name.components.back(), info, attributes);
+    return take_next(record);
   }
 
   HostName directory;
@@ -90,18 +91,12 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
     if (!is_valid_83_name(host) || !pattern.matches(host)) continue;
     struct stat info;
     if (::fstatat(dir_fd, entry->d_name, &info, 0) != 0) continue;
-    FoundFile found;
-    found.name = std::string(host);
-    if (!entry_attributes(info, host, found.attributes) ||
-        !attributes_admit(found.attributes, attributes))
-      continue;
-    found.size = static_cast<std::uint64_t>(info.st_size);
-    record.pending.push_back(std::move(found));
+    add_if_found(record, host, info, attributes);
   }
   ::closedir(dir);
   std::sort(record.pending.begin(), record.pending.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
-  return first_of(record);
+  return take_next(record);
 }
 
 DosError HostSystem::find_next(FindRecord& record) {
