@@ -58,20 +58,12 @@ const Drive* DriveTable::find(char letter) const {
 
 std::optional<std::string> normalise_host_dir(std::string_view path) {
   if (path.empty() || path[0] != '/') return std::nullopt;
-  std::string out;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    std::size_t end = path.find('/', i);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view component = path.substr(i, end - i);
-    i = end;
-    if (component.empty() || component == ".") continue;
+  std::string out(1, '/');
+  for (const std::string& component : split_host_components(path)) {
+    if (component == ".") continue;
     if (component == "..") return std::nullopt;
-    out += '/';
-    out += component;
+    append_host_component(out, component);
   }
-  if (out.empty()) out.assign(1, '/');
   return out;
 }
 
