@@ -40,16 +40,21 @@ std::string_view trim_blanks(std::string_view text) {
   return text.substr(0, n);
 }
 
+std::pair<std::string_view, std::string_view> next_word(std::string_view text) {
+  text = skip_blanks(text);
+  std::size_t n = 0;
+  while (n < text.size() && !is_blank(text[n])) ++n;
+  return {text.substr(0, n), text.substr(n)};
+}
+
 std::vector<std::string> split_words(std::string_view text) {
   std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_blank(text[i])) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
+  for (;;) {
+    auto [word, rest] = next_word(text);
+    if (word.empty()) return words;
+    words.emplace_back(word);
+    text = rest;
   }
-  return words;
 }
 
 bool is_switch(std::string_view argument) {

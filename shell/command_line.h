@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace jorlu::shell {
@@ -47,6 +48,8 @@ bool is_blank(char c);
 std::string_view skip_blanks(std::string_view text);
 // `text` without blanks and tabs at either end.
 std::string_view trim_blanks(std::string_view text);
+// The first word of `text` (blanks and tabs before it skipped) and what follows it.
+std::pair<std::string_view, std::string_view> next_word(std::string_view text);
 // The words of `text`, split at blanks and tabs.
 std::vector<std::string> split_words(std::string_view text);
 

@@ -8,13 +8,6 @@ namespace jorlu::shell {
 
 namespace {
 
-// The word at the start of `text` (which starts at no blank) and what follows it.
-std::pair<std::string_view, std::string_view> next_word(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size() && !is_blank(text[n])) ++n;
-  return {text.substr(0, n), text.substr(n)};
-}
-
 bool parse_level(std::string_view text, unsigned& level) {
   if (text.empty()) return false;
   level = 0;

@@ -24,15 +24,12 @@ bool starts_with_word(std::string_view text, std::string_view word) {
 }  // namespace
 
 std::optional<std::string_view> slash_c_line(std::string_view tail) {
-  std::size_t i = 0;
-  while (i < tail.size()) {
-    while (i < tail.size() && is_blank(tail[i])) ++i;
-    std::size_t start = i;
-    while (i < tail.size() && !is_blank(tail[i])) ++i;
-    if (equal_ignoring_case(tail.substr(start, i - start), "/c"))
-      return skip_blanks(tail.substr(i));
+  for (;;) {
+    auto [word, rest] = next_word(tail);
+    if (word.empty()) return std::nullopt;
+    if (equal_ignoring_case(word, "/c")) return skip_blanks(rest);
+    tail = rest;
   }
-  return std::nullopt;
 }
 
 Interpreter::Interpreter(System& system)
