@@ -104,14 +104,12 @@ void parse_dosdrives(std::string_view text, std::array<std::string, 26>& roots,
   if (!named['C' - 'A']) roots['C' - 'A'].assign(1, '/');
 }
 
-namespace {
-
-template <class RootOf>
-std::optional<PrefixMatch> longest_prefix(RootOf root_of, std::string_view host_path) {
+std::optional<PrefixMatch> longest_prefix_drive(const DriveTable& table,
+                                                std::string_view host_path) {
   std::optional<PrefixMatch> best;
   std::size_t best_length = 0;
   for (int d = 0; d < 26; ++d) {
-    const std::string& root = root_of(d);
+    const std::string& root = table.drives[d].root;
     std::size_t rest = 0;
     if (!covers(root, host_path, rest)) continue;
     std::size_t length = root == "/" ? 0 : root.size();
@@ -121,19 +119,6 @@ std::optional<PrefixMatch> longest_prefix(RootOf root_of, std::string_view host_
     }
   }
   return best;
-}
-
-}  // namespace
-
-std::optional<PrefixMatch> longest_prefix_drive(const std::array<std::string, 26>& roots,
-                                                std::string_view host_path) {
-  return longest_prefix([&](int d) -> const std::string& { return roots[d]; }, host_path);
-}
-
-std::optional<PrefixMatch> longest_prefix_drive(const DriveTable& table,
-                                                std::string_view host_path) {
-  return longest_prefix([&](int d) -> const std::string& { return table.drives[d].root; },
-                        host_path);
 }
 
 std::vector<std::string> split_host_components(std::string_view relative) {

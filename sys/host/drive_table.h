@@ -48,8 +48,6 @@ struct PrefixMatch {
   char drive;
   std::size_t rest;  // offset of what follows the root (after its '/')
 };
-std::optional<PrefixMatch> longest_prefix_drive(const std::array<std::string, 26>& roots,
-                                                std::string_view host_path);
 std::optional<PrefixMatch> longest_prefix_drive(const DriveTable& table,
                                                 std::string_view host_path);
 

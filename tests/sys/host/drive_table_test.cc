@@ -93,12 +93,12 @@ TEST(NormaliseHostDir, OneFormOrNothing) {
 // The drive of a host path is the one whose directory is its longest prefix,
 // counted in whole components.
 TEST(LongestPrefixDrive, WholeComponentsLongestFirst) {
-  Roots roots;
-  roots['C' - 'A'] = "/";
-  roots['D' - 'A'] = "/srv/bbs";
-  roots['E' - 'A'] = "/srv/bbs/in";
-  roots['F' - 'A'] = "/srv/bb";
-  roots['G' - 'A'] = "/srv/bbs";  // the same directory as D: the lower letter wins
+  DriveTable table;
+  table.drives['C' - 'A'].root = "/";
+  table.drives['D' - 'A'].root = "/srv/bbs";
+  table.drives['E' - 'A'].root = "/srv/bbs/in";
+  table.drives['F' - 'A'].root = "/srv/bb";
+  table.drives['G' - 'A'].root = "/srv/bbs";  // the same directory as D: the lower letter wins
   struct Case {
     std::string path;
     char drive;
@@ -111,17 +111,17 @@ TEST(LongestPrefixDrive, WholeComponentsLongestFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::optional<PrefixMatch> match = longest_prefix_drive(roots, c.path);
+    std::optional<PrefixMatch> match = longest_prefix_drive(table, c.path);
     ASSERT_TRUE(match);
     EXPECT_EQ(match->drive, c.drive);
     EXPECT_EQ(c.path.substr(match->rest), c.rest);
   }
-  EXPECT_FALSE(longest_prefix_drive(roots, "relative/path"));
+  EXPECT_FALSE(longest_prefix_drive(table, "relative/path"));
 
   // With C: moved away from the root, a path outside every drive has none.
-  roots['C' - 'A'] = "/home/sysop";
-  EXPECT_FALSE(longest_prefix_drive(roots, "/tmp/x"));
-  std::optional<PrefixMatch> home = longest_prefix_drive(roots, "/home/sysop/bbs");
+  table.drives['C' - 'A'].root = "/home/sysop";
+  EXPECT_FALSE(longest_prefix_drive(table, "/tmp/x"));
+  std::optional<PrefixMatch> home = longest_prefix_drive(table, "/home/sysop/bbs");
   ASSERT_TRUE(home);
   EXPECT_EQ(home->drive, 'C');
 }
