@@ -57,6 +57,14 @@ DriveTable table_from_environment(std::vector<std::string>& problems) {
   return table;
 }
 
+// Ignores `signal`; the disposition it had goes to `saved` unless null.
+void ignore_signal(int signal, struct sigaction* saved) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(signal, &ignore, saved);
+}
+
 }  // namespace
 
 HostSystem::HostSystem() : state_(std::make_unique<State>()) {
@@ -74,10 +82,7 @@ HostSystem::HostSystem() : state_(std::make_unique<State>()) {
   // A write to standard output whose reader has gone is a failed write, which
   // the console ignores; it must not end the run between a ticket's deletion
   // and its file's move.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &state_->saved_sigpipe);
+  ignore_signal(SIGPIPE, &state_->saved_sigpipe);
   state_->break_on = state_->saved_sigint.sa_handler != SIG_IGN;
 }
 
@@ -158,14 +163,10 @@ bool HostSystem::break_checking() {
 }
 
 void HostSystem::set_break_checking(bool on) {
-  if (on) {
+  if (on)
     ::sigaction(SIGINT, &state_->saved_sigint, nullptr);
-  } else {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, nullptr);
-  }
+  else
+    ignore_signal(SIGINT, nullptr);
   state_->break_on = on;
 }
 
