@@ -32,12 +32,12 @@ void Interpreter::if_command(std::string_view tail) {
 
   bool condition = false;
   if (equal_ignoring_case(word, "exist")) {
-    auto [spec, r] = next_word(skip_blanks(after));
+    auto [spec, r] = next_word(after);
     if (spec.empty()) return syntax_error();
     condition = exists(spec);
     rest = r;
   } else if (equal_ignoring_case(word, "errorlevel")) {
-    auto [number, r] = next_word(skip_blanks(after));
+    auto [number, r] = next_word(after);
     unsigned level = 0;
     if (!parse_level(number, level)) return syntax_error();
     condition = static_cast<unsigned>(errorlevel_) >= level;
@@ -49,7 +49,7 @@ void Interpreter::if_command(std::string_view tail) {
     std::string_view left = rest.substr(0, n);
     std::string_view r = skip_blanks(rest.substr(n));
     if (left.empty() || r.substr(0, 2) != "==") return syntax_error();
-    auto [right, r2] = next_word(skip_blanks(r.substr(2)));
+    auto [right, r2] = next_word(r.substr(2));
     if (right.empty()) return syntax_error();
     condition = left == right;
     rest = r2;
