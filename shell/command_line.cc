@@ -21,6 +21,14 @@ std::size_t command_word_length(std::string_view text) {
   return n;
 }
 
+// The command word at the start of `text`, the tail after it and its arguments.
+void take_command(std::string_view text, ParsedLine& parsed) {
+  std::size_t word = command_word_length(text);
+  parsed.command = std::string(text.substr(0, word));
+  parsed.tail = std::string(text.substr(word));
+  parsed.arguments = split_words(parsed.tail);
+}
+
 }  // namespace
 
 bool is_blank(char c) {
@@ -68,11 +76,8 @@ ParsedLine parse_command_line(std::string_view line) {
   std::string_view start = skip_blanks(line);
 
   // A remark is never redirected or piped: its text may hold anything.
-  std::size_t word = command_word_length(start);
-  if (equal_ignoring_case(start.substr(0, word), "rem")) {
-    parsed.command = std::string(start.substr(0, word));
-    parsed.tail = std::string(start.substr(word));
-    parsed.arguments = split_words(parsed.tail);
+  if (equal_ignoring_case(start.substr(0, command_word_length(start)), "rem")) {
+    take_command(start, parsed);
     return parsed;
   }
 
@@ -110,11 +115,7 @@ ParsedLine parse_command_line(std::string_view line) {
     parsed.redirections.push_back({kind, std::string(segment.substr(target, i - target))});
   }
 
-  std::string_view text = skip_blanks(rest);
-  word = command_word_length(text);
-  parsed.command = std::string(text.substr(0, word));
-  parsed.tail = std::string(text.substr(word));
-  parsed.arguments = split_words(parsed.tail);
+  take_command(skip_blanks(rest), parsed);
   return parsed;
 }
 
