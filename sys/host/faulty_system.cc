@@ -56,8 +56,12 @@ std::string FaultySystem::name_of(Handle h) const {
 
 void FaultySystem::remember(Handle h, std::string_view name) {
   // A handle number the host hands out again replaces what it meant before.
-  std::erase_if(open_names_, [h](const OpenName& open) { return open.handle == h; });
+  forget(h);
   open_names_.push_back({h, std::string(name)});
+}
+
+void FaultySystem::forget(Handle h) {
+  std::erase_if(open_names_, [h](const OpenName& open) { return open.handle == h; });
 }
 
 DosError FaultySystem::before_open(Operation operation, std::string_view path) {
@@ -148,7 +152,7 @@ DosError FaultySystem::write(Handle h, const void* data, std::size_t count,
 DosError FaultySystem::close(Handle h) {
   if (is_standard(h)) return inner_.close(h);
   std::string name = name_of(h);
-  std::erase_if(open_names_, [h](const OpenName& open) { return open.handle == h; });
+  forget(h);
   DosError refused = refusal(Operation::kClose, name);
   // The handle is released even when the close is refused, as the host's
   // close releases its descriptor whatever it answers.

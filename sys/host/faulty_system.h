@@ -106,6 +106,7 @@ class FaultySystem : public System {
   DosError opened(DosError error, Handle h, std::string_view path);
   std::string name_of(Handle h) const;
   void remember(Handle h, std::string_view name);
+  void forget(Handle h);
 
   System& inner_;
   std::optional<std::uint64_t> disk_space_;
