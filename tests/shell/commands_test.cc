@@ -8,22 +8,6 @@
 namespace jorlu::test {
 namespace {
 
-struct LineCase {
-  const char* line;
-  const char* out;
-  int status = 0;
-  const char* err = "";
-};
-
-void expect_lines(const TempTree& tree, const std::vector<LineCase>& cases) {
-  for (const LineCase& c : cases) {
-    RunResult r = run_line(tree, c.line);
-    EXPECT_EQ(r.out, c.out) << c.line;
-    EXPECT_EQ(r.err, c.err) << c.line;
-    EXPECT_EQ(r.exit_status, c.status) << c.line;
-  }
-}
-
 TEST(If, ExistErrorlevelNotAndNesting) {
   TempTree tree;
   tree.write("a.txt", "");

@@ -66,35 +66,28 @@ TEST_F(Copy, LongNameThroughTheMappingWildcardsThroughASearch) {
   EXPECT_EQ(run_line(tree, "copy in more").out, "        2 file(s) copied\r\n");
 }
 
-struct RefusedCase {
-  const char* line;
-  const char* out;
-  const char* err;
-};
-
 TEST_F(Copy, RefusalsLeaveEverythingAsItWas) {
   tree.write("files/ro.zip", "read-only");
   chmod(tree.at("files/ro.zip").c_str(), 0444);
   tree.write("in/other.zip", "other");
-  const RefusedCase cases[] = {
-      {"copy in\\Games1.zip IN\\games1.zip", kNoneCopied, "File cannot be copied onto itself\r\n"},
-      {"copy in\\nothing.zip files", kNoneCopied, "File not found - in\\nothing.zip\r\n"},
-      {"copy in\\*.exe files", kNoneCopied, "File not found - in\\*.exe\r\n"},
-      {"copy in\\Games1.zip nowhere\\x.zip", kNoneCopied, "Path not found - nowhere\\x.zip\r\n"},
-      {"copy in\\Games1.zip files\\ro.zip", kNoneCopied, "Access denied - files\\ro.zip\r\n"},
-      {"copy in\\*.zip files\\one.zip", kNoneCopied,
-       "Cannot copy several files onto one file - files\\one.zip\r\n"},
-      {"copy in\\Games1.zip files\\*.bak", kNoneCopied, "Invalid destination - files\\*.bak\r\n"},
-      {"copy", "", "Required parameter missing\r\n"},
-      {"copy a b c", "", "Too many parameters - c\r\n"},
-      {"copy /q a b", "", "Invalid switch - /q\r\n"},
-  };
-  for (const RefusedCase& c : cases) {
-    RunResult r = run_line(tree, c.line);
-    EXPECT_EQ(r.out, c.out) << c.line;
-    EXPECT_EQ(r.err, c.err) << c.line;
-    EXPECT_EQ(r.exit_status, 1) << c.line;
-  }
+  expect_lines(tree, {
+                         {"copy in\\Games1.zip IN\\games1.zip", kNoneCopied, 1,
+                          "File cannot be copied onto itself\r\n"},
+                         {"copy in\\nothing.zip files", kNoneCopied, 1,
+                          "File not found - in\\nothing.zip\r\n"},
+                         {"copy in\\*.exe files", kNoneCopied, 1, "File not found - in\\*.exe\r\n"},
+                         {"copy in\\Games1.zip nowhere\\x.zip", kNoneCopied, 1,
+                          "Path not found - nowhere\\x.zip\r\n"},
+                         {"copy in\\Games1.zip files\\ro.zip", kNoneCopied, 1,
+                          "Access denied - files\\ro.zip\r\n"},
+                         {"copy in\\*.zip files\\one.zip", kNoneCopied, 1,
+                          "Cannot copy several files onto one file - files\\one.zip\r\n"},
+                         {"copy in\\Games1.zip files\\*.bak", kNoneCopied, 1,
+                          "Invalid destination - files\\*.bak\r\n"},
+                         {"copy", "", 1, "Required parameter missing\r\n"},
+                         {"copy a b c", "", 1, "Too many parameters - c\r\n"},
+                         {"copy /q a b", "", 1, "Invalid switch - /q\r\n"},
+                     });
   EXPECT_EQ(tree.list("in"), (std::vector<std::string>{"Games1.zip", "other.zip"}));
   EXPECT_EQ(tree.read("in/Games1.zip"), "game");
   EXPECT_EQ(tree.list("files"), std::vector<std::string>{"ro.zip"});
