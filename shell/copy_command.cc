@@ -209,8 +209,7 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
         all_arrived = false;
     }
   }
-  std::string count = std::to_string(copied);
-  say(std::string(count.size() < 9 ? 9 - count.size() : 0, ' ') + count + " file(s) copied");
+  say(file_count(copied) + " copied");
   errorlevel_ = all_arrived ? 0 : 1;
 }
 

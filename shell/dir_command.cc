@@ -56,6 +56,10 @@ std::string column_line(const FoundFile& file) {
 
 }  // namespace
 
+std::string file_count(std::size_t count) {
+  return padded_left(std::to_string(count), 9) + " file(s)";
+}
+
 // The directory a listing is of, for its heading: as typed, with the current
 // drive and directory before a relative one, no final separator.
 std::string Interpreter::shown_directory(std::string_view directory) {
@@ -132,9 +136,7 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
       ++count;
     }
   }
-  if (!bare)
-    say(padded_left(std::to_string(count), 9) + " file(s) " + padded_left(grouped(bytes), 14) +
-        " bytes");
+  if (!bare) say(file_count(count) + ' ' + padded_left(grouped(bytes), 14) + " bytes");
   errorlevel_ = 0;
 }
 

@@ -26,6 +26,9 @@ struct Streams {
 // before it skipped; nothing when there is no such word.
 std::optional<std::string_view> slash_c_line(std::string_view tail);
 
+// How dir and copy count files: "        2 file(s)".
+std::string file_count(std::size_t count);
+
 class Interpreter {
  public:
   // A top-level interpreter on the standard handles.
