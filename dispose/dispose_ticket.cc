@@ -12,30 +12,8 @@ bool is_plain_file_name(std::string_view name) {
   while (end > 0 && name[end - 1] == ' ') --end;
   name = name.substr(0, end);
   if (name.empty() || name.front() == '.') return false;
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21) return false;
-    switch (c) {
-      case '*':
-      case '?':
-      case ':':
-      case '\\':
-      case '/':
-      case '"':
-      case '+':
-      case ',':
-      case ';':
-      case '<':
-      case '=':
-      case '>':
-      case '[':
-      case ']':
-      case '|':
-        return false;
-      default:
-        break;
-    }
-  }
+  for (char c : name)
+    if (is_reserved_in_file_names(c)) return false;
   return true;
 }
 

@@ -4,9 +4,13 @@
 
 namespace jorlu {
 
-char upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upper_byte(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
-static char lower_byte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+static char lower_byte(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string upper_case(std::string_view text) {
   std::string out(text);
@@ -37,6 +41,12 @@ std::size_t position(std::string_view text, std::string_view pattern) {
   if (text.empty()) return 0;
   std::size_t at = text.find(pattern);
   return at == std::string_view::npos ? 0 : at + 1;
+}
+
+bool is_reserved_in_file_names(char c) {
+  if (static_cast<unsigned char>(c) < 0x21) return true;
+  constexpr std::string_view kReserved = "\"*+,/:;<=>?[\\]|";
+  return kReserved.find(c) != std::string_view::npos;
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {

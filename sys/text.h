@@ -24,6 +24,10 @@ std::string trim_leading_blanks(std::string_view text);
 // 1 for an empty pattern in a non-empty text.
 std::size_t position(std::string_view text, std::string_view pattern);
 
+// A byte that no DOS file name holds: a blank or any byte below it, a
+// wildcard, a drive or directory separator, or one of " + , ; < = > [ ] |.
+bool is_reserved_in_file_names(char c);
+
 // Equality after upper-casing both sides (only a-z folded).
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 

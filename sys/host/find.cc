@@ -7,30 +7,6 @@ namespace jorlu {
 
 namespace {
 
-bool forbidden_in_83(unsigned char c) {
-  if (c < 0x21) return true;
-  switch (c) {
-    case '"':
-    case '*':
-    case '+':
-    case ',':
-    case '/':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-    case '[':
-    case '\\':
-    case ']':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Fills `width` positions from `text`: '*' fills the rest with '?', bytes
 // beyond the field are dropped, the rest is blank.
 void fill_field(std::string_view text, char* field, std::size_t width) {
@@ -62,7 +38,7 @@ bool is_valid_83_name(std::string_view name) {
     if (extension.find('.') != std::string_view::npos) return false;
   }
   for (char c : name)
-    if (c != '.' && forbidden_in_83(static_cast<unsigned char>(c))) return false;
+    if (c != '.' && is_reserved_in_file_names(c)) return false;
   return true;
 }
 
