@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/command_line.h"
+#include "sys/text.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ParsedLine parsed = jorlu::shell::parse_command_line(line);
   check_words(parsed);
 
-  const bool remark = jorlu::shell::same_word(parsed.command, "rem");
+  const bool remark = jorlu::equal_ignoring_case(parsed.command, "rem");
   if (!remark || !parsed.redirections.empty()) {
     // Redirections and the pipe are taken out of what the command sees.
     if (holds_any(parsed.tail, "<>|")) std::abort();
