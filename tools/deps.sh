@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Installs what building and testing Jorlu needs, when it is missing: nothing
-# is installed that dpkg already has.
+# Installs what building, testing and packaging Jorlu needs, when it is
+# missing: nothing is installed that dpkg already has. Tests never install:
+# tools/test.sh runs this first.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev tmux clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev tmux clang
+  strace binkd lintian mandoc man-db debhelper dpkg-dev fakeroot systemd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  sudo=""
+install() {
+  echo "installing: $*"
+  local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
-fi
+  # A package's own service (binkd's) is not started on this machine: the
+  # tests start the programs they need themselves.
+  DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 $sudo apt-get install -y "$@"
+}
+if ((${#missing[@]})); then install "${missing[@]}"; fi
+
+# The libFuzzer and sanitizer runtime that matches the installed clang.
+clang_major=$(clang -dumpversion | cut -d. -f1)
+runtime="libclang-rt-${clang_major}-dev"
+dpkg -s "$runtime" >/dev/null 2>&1 || install "$runtime"
