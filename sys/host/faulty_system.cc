@@ -231,6 +231,14 @@ void FaultySystem::set_break_checking(bool on) {
   inner_.set_break_checking(on);
 }
 
+void FaultySystem::hold_stop_signals() {
+  inner_.hold_stop_signals();
+}
+
+bool FaultySystem::stop_requested() {
+  return inner_.stop_requested();
+}
+
 bool FaultySystem::is_console(Handle h) {
   return inner_.is_console(h);
 }

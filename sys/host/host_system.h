@@ -45,6 +45,8 @@ class HostSystem : public System {
   std::string executable_directory() override;
   bool break_checking() override;
   void set_break_checking(bool on) override;
+  void hold_stop_signals() override;
+  bool stop_requested() override;
   bool is_console(Handle h) override;
   void flush_keyboard() override;
   void wait_key() override;

@@ -157,6 +157,14 @@ class System {
   virtual bool break_checking() = 0;
   virtual void set_break_checking(bool on) = 0;
 
+  // --- Stop signals -----------------------------------------------------------
+  // Holds termination (SIGTERM) and hang-up (SIGHUP) back from now on, so that
+  // they reach the process only where it asks for them; children get them
+  // held back too.
+  virtual void hold_stop_signals() = 0;
+  // Whether a held-back termination or hang-up has arrived and waits.
+  virtual bool stop_requested() = 0;
+
   // --- Console devices ------------------------------------------------------
   // Function 44h: whether handle 0 / 1 is the console.
   virtual bool is_console(Handle h) = 0;
