@@ -4,7 +4,9 @@ namespace jorlu {
 
 const char* Failure::what() const noexcept { return failure_message(number_); }
 
-void raise_failure(int number) { throw Failure(number); }
+void raise_failure(int number, std::string_view about) {
+  throw Failure(number, std::string(about));
+}
 
 int critical_failure(DosError error) {
   switch (error) {
