@@ -1,11 +1,15 @@
 #include "app/frame.h"
 
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "app/banner.h"
+#include "sys/console/colours.h"
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 
 namespace jorlu {
 
@@ -63,17 +67,17 @@ void Frame::banner() {
   state_.step = kClear;
   console_.clear_screen();
   state_.step = kTitleLine;
-  line(15, banner::kTitle);
+  line(colour::kWhite, banner::kTitle);
   state_.step = kPurposeLine;
-  console_.set_colour(11);
+  console_.set_colour(colour::kLightCyan);
   console_.print_item(banner::kPurpose, Separator::kNone);
   console_.print_item(banner::kCredit, Separator::kLineEnd);
   state_.step = kNoticeLine;
-  line(9, banner::kNotice);
+  line(colour::kLightBlue, banner::kNotice);
   state_.step = kEmptyLine;
   console_.print_item("", Separator::kLineEnd);
   state_.step = kDateTime;
-  console_.set_colour(12);
+  console_.set_colour(colour::kLightRed);
   console_.print_item(console_.date_text(), Separator::kNextZone);
   console_.print_item(console_.time_text(), Separator::kLineEnd);
   state_.step = kEmptyLineAfter;
@@ -81,6 +85,15 @@ void Frame::banner() {
 }
 
 int Frame::run(const std::function<void()>& job, const std::function<void()>& before_trap) {
+  if (int number = course(job, before_trap))
+    take_failure(number);
+  else
+    state_.pending_failure = 0;
+  stop();
+  return 0;
+}
+
+int Frame::course(const std::function<void()>& job, const std::function<void()>& before_trap) {
   try {
     banner();
     if (before_trap) before_trap();
@@ -89,48 +102,42 @@ int Frame::run(const std::function<void()>& job, const std::function<void()>& be
     state_.step = kJob;
     job();
     state_.step = kDashesLine;
-    line(12, banner::kDashes);
+    line(colour::kLightRed, banner::kDashes);
     state_.step = kDoneLine;
-    line(15, banner::kDone);
-  } catch (const Failure& failure) {
-    dispatch(failure.number());
+    line(colour::kWhite, banner::kDone);
+    state_.step = kStop;
     return 0;
+  } catch (const Failure& failure) {
+    return failure.number();
   } catch (const std::bad_alloc&) {
     // Memory ran out outside the services that name it themselves.
-    dispatch(7);
-    return 0;
+    return failure::kOutOfMemory;
   }
-  state_.step = kStop;
-  state_.pending_failure = 0;
-  stop();
-  return 0;
 }
 
-void Frame::dispatch(int number) {
-  for (auto& action : reset_actions_) action();
-  state_.pending_failure = number;
-  if (state_.trap_installed && !state_.trap_running) {
+void Frame::take_failure(int number) {
+  for (;;) {
+    for (auto& action : reset_actions_) action();
+    state_.pending_failure = number;
+    if (!state_.trap_installed || state_.trap_running) break;
     state_.trap_running = true;
     state_.step = kTrap;
     try {
       trap();
       return;
     } catch (const Failure& failure) {
-      for (auto& action : reset_actions_) action();
+      // A failure while the trap runs is reported.
       number = failure.number();
-      state_.pending_failure = number;
     }
   }
   failure_report(number);
-  stop();
 }
 
 void Frame::trap() {
   console_.beep();
   console_.beep();
-  line(14, banner::kTrapMessage);
+  line(colour::kYellow, banner::kTrapMessage);
   state_.pending_failure = 0;
-  stop();
 }
 
 void Frame::start_new_line() {
@@ -159,19 +166,18 @@ void Frame::stop() {
       action();
     } catch (const Failure& failure) {
       // A channel that cannot be written out at its close is released all
-      // the same; the failure goes to the dispatch like any other, and the
-      // stop that ends it finishes the run.
-      dispatch(failure.number());
-      return;
+      // the same, and the failure is taken like any other; the remaining
+      // actions still run.
+      take_failure(failure.number());
     }
   }
   if (state_.pending_failure != 0 && !state_.input_redirected && !state_.output_redirected) {
     start_new_line();
     console_.print_item(banner::kKeyWait, Separator::kNone);
     console_.flush();
-    // The brief pause before the type-ahead is emptied.
-    [[maybe_unused]] volatile int step = 0;
-    for (int i = 0; i < 200 * 1000; ++i) step = i;
+    // A brief pause before the type-ahead is emptied, so that a key still
+    // held from before the failure is not taken as the answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     system_.flush_keyboard();
     system_.wait_key();
     start_new_line();

@@ -34,11 +34,13 @@ class Frame {
   // (a seam for tests; the program passes nothing). Returns the exit status.
   int run(const std::function<void()>& job, const std::function<void()>& before_trap = {});
 
-  const FrameState& state() const { return state_; }
-
  private:
   void banner();
-  void dispatch(int number);
+  // Steps 1 to 11 of the course; the number of the failure that ended it, or 0.
+  int course(const std::function<void()>& job, const std::function<void()>& before_trap);
+  // The failure dispatch: the reset actions, then the trap once, or else the
+  // failure report. The stop follows it.
+  void take_failure(int number);
   void trap();
   void failure_report(int number);
   void stop();
