@@ -232,6 +232,27 @@ TEST(Job, CopyThatCannotArriveKeepsTheInboundFile) {
   EXPECT_NE(r.err, "");  // the interpreter's copy errors reach the screen
 }
 
+// The area already holds a read-only file of the announced name: the copy
+// refuses, and although that file exists the inbound file stays, since the
+// copy failed.
+TEST(Job, CopyRefusedOverAReadOnlyFileKeepsTheInboundFile) {
+  BbsTree bbs;
+  std::string there = bbs.tree().write("FILES/AREA/ONE.ZIP", "old");
+  ASSERT_EQ(::chmod(there.c_str(), 0444), 0);
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP", "new");
+  RunResult r = bbs.run();
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() + ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"ONE.ZIP"});
+  EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "new");
+  EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{"ONE.ZIP"});
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "old");
+  EXPECT_NE(r.err.find("Access denied"), std::string::npos) << r.err;
+}
+
 TEST(Job, PercentInNamesAndDirectoriesArrivesAsWritten) {
   BbsTree bbs;
   bbs.tree().mkdir("FILES/50%OFF");
