@@ -212,6 +212,24 @@ TEST(Job, DosDriveSetupWithMixedCaseAndLongHostNames) {
   EXPECT_EQ(bbs.tree().read("areas/Games/games1.zip"), "game one");
 }
 
+// D: maps a symlink to the tree, as /srv/bbs often leads to /data/bbs: the
+// run starts in the directory the link leads to, and D: is current there.
+TEST(Job, DosDriveRootReachedThroughASymlink) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/AREA");
+  ASSERT_EQ(::symlink(bbs.tree().path().c_str(), bbs.tree().at("srv").c_str()), 0);
+  bbs.write_config({"\\BBS", "\\BBS\\IN", "N", "ABCDEFGH", "\\FILES\\AREA"});
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP", "one");
+  RunResult r = bbs.run("", {{"DOSDRIVES", "D:=" + bbs.tree().at("srv")}});
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() +
+                                   ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to \\FILES\\AREA") +
+                                   closing_bytes());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+}
+
 TEST(Job, CopyThatCannotArriveKeepsTheInboundFile) {
   BbsTree bbs;
   bbs.tree().write("FILES/ISAFILE", "already here");
