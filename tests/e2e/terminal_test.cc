@@ -85,48 +85,54 @@ int colour_of(const ScreenRow& row) {
 // 92, 9 blue 94).
 TEST(Terminal, EachLineOfATicketRunInItsColour) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  BbsTree bbs;
-  bbs.tree().mkdir("FILES/AREA");
-  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
-  bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
-  bbs.ticket("B.TIC", "Area NOSUCHAR", "File TWO.ZIP");
-  bbs.announce("ONE.ZIP", "one");
-  bbs.announce("TWO.ZIP", "two");
-  TmuxPane pane(jorlu_path(), bbs.home());
-  ASSERT_EQ(pane.wait_end(), 0);
-  std::vector<ScreenRow> screen = pane.screen_rows();
-  struct Row {
-    std::string text;  // "" for the date line, whose text changes
-    int colour;
-  };
-  const std::vector<Row> expected = {
-      {"Jorlu! v1.0", 97},
-      {"TIC Processor for Bulletin Boards - written by the Jorlu developers", 96},
-      {"Free software for sysops: no warranty, use at your own risk.", 94},
-      {"", 0},
-      {"", 91},
-      {"", 0},
-      {"File: ONE.ZIP", 93},
-      {"Area: ABCDEFGH", 92},
-      {"Moving to " + bbs.area("AREA"), 97},
-      {"", 0},
-      {"File: TWO.ZIP", 93},
-      {"Area: ABCDEFGH", 92},
-      {"Orphan File Not Deleted...", 91},
-      {"", 0},
-      {"-----------", 91},
-      {"Jorlu! v1.0 - Done!", 97},
-  };
-  ASSERT_GE(screen.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (i != 4) {
-      EXPECT_EQ(screen[i].text, expected[i].text) << "row " << i;
+  // Both orphan lines: one run with the switch off, one with it on.
+  const std::pair<std::string, std::string> runs[] = {{"N", "Orphan File Not Deleted..."},
+                                                      {"Y", "Orphan File Deleted!"}};
+  for (const auto& [orphan_switch, orphan_line] : runs) {
+    SCOPED_TRACE("orphan switch " + orphan_switch);
+    BbsTree bbs;
+    bbs.tree().mkdir("FILES/AREA");
+    bbs.configure(orphan_switch, {{"ABCDEFGH", bbs.area("AREA")}});
+    bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+    bbs.ticket("B.TIC", "Area NOSUCHAR", "File TWO.ZIP");
+    bbs.announce("ONE.ZIP", "one");
+    bbs.announce("TWO.ZIP", "two");
+    TmuxPane pane(jorlu_path(), bbs.home());
+    ASSERT_EQ(pane.wait_end(), 0);
+    std::vector<ScreenRow> screen = pane.screen_rows();
+    struct Row {
+      std::string text;  // "" for the date line, whose text changes
+      int colour;
+    };
+    const std::vector<Row> expected = {
+        {"Jorlu! v1.0", 97},
+        {"TIC Processor for Bulletin Boards - written by the Jorlu developers", 96},
+        {"Free software for sysops: no warranty, use at your own risk.", 94},
+        {"", 0},
+        {"", 91},
+        {"", 0},
+        {"File: ONE.ZIP", 93},
+        {"Area: ABCDEFGH", 92},
+        {"Moving to " + bbs.area("AREA"), 97},
+        {"", 0},
+        {"File: TWO.ZIP", 93},
+        {"Area: ABCDEFGH", 92},
+        {orphan_line, 91},
+        {"", 0},
+        {"-----------", 91},
+        {"Jorlu! v1.0 - Done!", 97},
+    };
+    ASSERT_GE(screen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (i != 4) {
+        EXPECT_EQ(screen[i].text, expected[i].text) << "row " << i;
+      }
+      EXPECT_EQ(colour_of(screen[i]), expected[i].colour) << "row " << i << ": " << screen[i].text;
     }
-    EXPECT_EQ(colour_of(screen[i]), expected[i].colour) << "row " << i << ": " << screen[i].text;
+    EXPECT_EQ(screen[4].text.size(), 22u);  // the date and time line
+    EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+    EXPECT_EQ(bbs.tree().exists("BBS/IN/TWO.ZIP"), orphan_switch == "N");
   }
-  EXPECT_EQ(screen[4].text.size(), 22u);  // the date and time line
-  EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
-  EXPECT_EQ(bbs.tree().read("BBS/IN/TWO.ZIP"), "two");
 }
 
 TEST(Terminal, FailureReportWaitsForAKey) {
