@@ -136,8 +136,10 @@ std::vector<ScreenRow> TmuxPane::screen_rows() {
     ScreenRow row;
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-        std::size_t end = line.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
-        if (end == std::string::npos) break;
+        // A control sequence ends with its first byte from '@' to '~'.
+        std::size_t end = i + 2;
+        while (end < line.size() && (line[end] < '@' || line[end] > '~')) ++end;
+        if (end == line.size()) break;
         if (line[end] == 'm')
           foreground = foreground_after(line.substr(i + 2, end - i - 2), foreground);
         i = end;

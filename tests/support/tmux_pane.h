@@ -15,7 +15,8 @@ bool have_tmux();
 
 // One row of the screen: its text, and for each of its columns the foreground
 // colour the terminal shows there, as the SGR number that selects it (30-37,
-// 90-97; 39 for the terminal's default).
+// 90-97; 39 for the terminal's default; 1000 + n for colour n of the 256 beyond
+// the first 16, -1 for a direct colour).
 struct ScreenRow {
   std::string text;
   std::vector<int> foreground;
