@@ -2,8 +2,13 @@
 # Builds the libFuzzer targets in a clang tree of their own (build/fuzz) and
 # runs each one over its seed corpus in fuzz/corpus/<target>.
 #
-#   tools/fuzz.sh [--smoke] [--seconds N] [target...]
+#   tools/fuzz.sh [--build-only | --no-build] [--smoke] [--seconds N] [target...]
 #
+# --build-only configures and builds the tree and runs nothing; the caller has
+#              installed what it needs (tools/test.sh runs tools/deps.sh first).
+# --no-build   runs the targets as built, without installing or configuring
+#              anything (the ctest run); a target not built is an error.
+#              Without either, tools/deps.sh runs, then the build, then the runs.
 # --smoke      a fixed number of runs per target (FUZZ_RUNS, default 20000) on a
 #              copy of the seed corpus; exits non-zero when any target crashes.
 # --seconds N  without --smoke: how long each target runs (default 60). New
@@ -14,16 +19,24 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 smoke=0
 seconds=60
+build_step=1
+run_step=1
 targets=()
 while (($#)); do
   case "$1" in
+    --build-only) run_step=0 ;;
+    --no-build) build_step=0 ;;
     --smoke) smoke=1 ;;
     --seconds) seconds=$2; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) targets+=("$1") ;;
   esac
   shift
 done
+if ((!build_step && !run_step)); then
+  echo "fuzz.sh: --build-only and --no-build leave nothing to do" >&2
+  exit 2
+fi
 if ((${#targets[@]} == 0)); then
   for source in "$here"/fuzz/*_fuzz.cc; do
     name=$(basename "$source" .cc)
@@ -31,14 +44,17 @@ if ((${#targets[@]} == 0)); then
   done
 fi
 
-bash "$here/tools/deps.sh"
 build="$here/build/fuzz"
 # Sanitizer settings that a calling test run may have set are not ours.
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
-CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJORLU_FUZZ=ON -DJORLU_TESTS=OFF -DJORLU_SANITIZE=ON \
-  >/dev/null
-cmake --build "$build" --target fuzz_targets
+if ((build_step)); then
+  ((run_step)) && bash "$here/tools/deps.sh"
+  CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJORLU_FUZZ=ON -DJORLU_TESTS=OFF -DJORLU_SANITIZE=ON \
+    >/dev/null
+  cmake --build "$build" --target fuzz_targets
+fi
+((run_step)) || exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -46,7 +62,11 @@ failed=()
 for target in "${targets[@]}"; do
   binary="$build/fuzz/${target}_fuzz"
   seeds="$here/fuzz/corpus/$target"
-  [ -x "$binary" ] || { echo "no fuzz target $target" >&2; exit 2; }
+  if [ ! -x "$binary" ]; then
+    echo "no fuzz target $target in $build/fuzz" >&2
+    ((build_step)) || echo "build the targets first: tools/fuzz.sh --build-only" >&2
+    exit 2
+  fi
   artifacts="$build/artifacts/$target"
   mkdir -p "$artifacts" "$work/$target"
   if ((smoke)); then

@@ -74,7 +74,10 @@ std::optional<DriveTable> decode_drive_state(std::string_view text,
     drive.set_current(std::move(components));
   }
   const Drive& current = table.drives[table.current - 'A'];
-  if (!current.exists() || current.current_host != working_directory) return std::nullopt;
+  // The parent names the directory by its drive's root as written, which may
+  // lead through a symlink; the working directory has every symlink resolved.
+  if (!current.exists() || physical_path(current.current_host) != working_directory)
+    return std::nullopt;
   return table;
 }
 

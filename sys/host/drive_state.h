@@ -15,9 +15,9 @@ constexpr std::string_view kDriveStateVariable = "JORLU_DOSSTATE";
 std::string encode_drive_state(const DriveTable& table);
 
 // The table the text describes, provided its current drive's current
-// directory is `working_directory` (the child was started by the system that
-// wrote it, not by someone else with the variable left over). Nothing for a
-// malformed text or a mismatch.
+// directory is `working_directory`, as getcwd() gives it (the child was
+// started by the system that wrote it, not by someone else with the variable
+// left over). Nothing for a malformed text or a mismatch.
 std::optional<DriveTable> decode_drive_state(std::string_view text,
                                              std::string_view working_directory);
 

@@ -1,5 +1,8 @@
 #include "sys/host/drive_table.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include "sys/text.h"
 
 namespace jorlu {
@@ -119,6 +122,20 @@ std::optional<PrefixMatch> longest_prefix_drive(const DriveTable& table,
     }
   }
   return best;
+}
+
+std::string physical_path(const std::string& host_path) {
+  char buffer[PATH_MAX];
+  if (::realpath(host_path.c_str(), buffer)) return buffer;
+  return host_path;
+}
+
+std::optional<PrefixMatch> drive_of_working_directory(const DriveTable& table,
+                                                      std::string_view physical) {
+  DriveTable resolved;
+  for (int d = 0; d < 26; ++d)
+    if (table.drives[d].exists()) resolved.drives[d].root = physical_path(table.drives[d].root);
+  return longest_prefix_drive(resolved, physical);
 }
 
 std::vector<std::string> split_host_components(std::string_view relative) {

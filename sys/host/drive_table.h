@@ -51,6 +51,18 @@ struct PrefixMatch {
 std::optional<PrefixMatch> longest_prefix_drive(const DriveTable& table,
                                                 std::string_view host_path);
 
+// A host path as the host reaches it, every symlink resolved: the form in
+// which getcwd() gives the working directory. A path that cannot be resolved
+// (it is not there) stays as written.
+std::string physical_path(const std::string& host_path);
+
+// The drive of the working directory `physical` (as getcwd() gives it): the
+// longest prefix among the roots taken as the host reaches them, so a root
+// that is a symlink, or lies below one, covers the directory it leads to.
+// `rest` is an offset into `physical`.
+std::optional<PrefixMatch> drive_of_working_directory(const DriveTable& table,
+                                                      std::string_view physical);
+
 // The components of a relative host path ("a/b" -> {"a", "b"}).
 std::vector<std::string> split_host_components(std::string_view relative);
 

@@ -40,7 +40,7 @@ DriveTable table_from_environment(std::vector<std::string>& problems) {
     table.drives[d].set_current({});
   }
   std::string cwd = working_directory();
-  if (std::optional<PrefixMatch> match = longest_prefix_drive(table, cwd)) {
+  if (std::optional<PrefixMatch> match = drive_of_working_directory(table, cwd)) {
     table.current = match->drive;
     table.drives[match->drive - 'A'].set_current(
         split_host_components(std::string_view(cwd).substr(match->rest)));

@@ -212,6 +212,24 @@ TEST(Job, DosDriveSetupWithMixedCaseAndLongHostNames) {
   EXPECT_EQ(bbs.tree().read("areas/Games/games1.zip"), "game one");
 }
 
+// D: maps a symlink to the tree, as /srv/bbs often leads to /data/bbs: the
+// run starts in the directory the link leads to, and D: is current there.
+TEST(Job, DosDriveRootReachedThroughASymlink) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/AREA");
+  ASSERT_EQ(::symlink(bbs.tree().path().c_str(), bbs.tree().at("srv").c_str()), 0);
+  bbs.write_config({"\\BBS", "\\BBS\\IN", "N", "ABCDEFGH", "\\FILES\\AREA"});
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP", "one");
+  RunResult r = bbs.run("", {{"DOSDRIVES", "D:=" + bbs.tree().at("srv")}});
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() +
+                                   ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to \\FILES\\AREA") +
+                                   closing_bytes());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+}
+
 TEST(Job, CopyThatCannotArriveKeepsTheInboundFile) {
   BbsTree bbs;
   bbs.tree().write("FILES/ISAFILE", "already here");
@@ -230,6 +248,27 @@ TEST(Job, CopyThatCannotArriveKeepsTheInboundFile) {
   EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "one");
   EXPECT_EQ(bbs.tree().read("BBS/IN/TWO.ZIP"), "two");
   EXPECT_NE(r.err, "");  // the interpreter's copy errors reach the screen
+}
+
+// The area already holds a read-only file of the announced name: the copy
+// refuses, and although that file exists the inbound file stays, since the
+// copy failed.
+TEST(Job, CopyRefusedOverAReadOnlyFileKeepsTheInboundFile) {
+  BbsTree bbs;
+  std::string there = bbs.tree().write("FILES/AREA/ONE.ZIP", "old");
+  ASSERT_EQ(::chmod(there.c_str(), 0444), 0);
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP", "new");
+  RunResult r = bbs.run();
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() + ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"ONE.ZIP"});
+  EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "new");
+  EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{"ONE.ZIP"});
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "old");
+  EXPECT_NE(r.err.find("Access denied"), std::string::npos) << r.err;
 }
 
 TEST(Job, PercentInNamesAndDirectoriesArrivesAsWritten) {

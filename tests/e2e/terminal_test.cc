@@ -68,6 +68,73 @@ TEST(Terminal, InterpreterOutputFallsInPlaceAmongTheLines) {
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
 }
 
+// The one foreground of a row's visible characters; 0 for a row with none,
+// -1 for a row in more than one.
+int colour_of(const ScreenRow& row) {
+  int colour = 0;
+  for (std::size_t i = 0; i < row.text.size() && i < row.foreground.size(); ++i) {
+    if (row.text[i] == ' ') continue;
+    if (colour != 0 && colour != row.foreground[i]) return -1;
+    colour = row.foreground[i];
+  }
+  return colour;
+}
+
+// Every row of a ticket run in its own colour: the PC colours as the bright
+// terminal colours (15 white 97, 14 yellow 93, 12 red 91, 11 cyan 96, 10 green
+// 92, 9 blue 94).
+TEST(Terminal, EachLineOfATicketRunInItsColour) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  // Both orphan lines: one run with the switch off, one with it on.
+  const std::pair<std::string, std::string> runs[] = {{"N", "Orphan File Not Deleted..."},
+                                                      {"Y", "Orphan File Deleted!"}};
+  for (const auto& [orphan_switch, orphan_line] : runs) {
+    SCOPED_TRACE("orphan switch " + orphan_switch);
+    BbsTree bbs;
+    bbs.tree().mkdir("FILES/AREA");
+    bbs.configure(orphan_switch, {{"ABCDEFGH", bbs.area("AREA")}});
+    bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+    bbs.ticket("B.TIC", "Area NOSUCHAR", "File TWO.ZIP");
+    bbs.announce("ONE.ZIP", "one");
+    bbs.announce("TWO.ZIP", "two");
+    TmuxPane pane(jorlu_path(), bbs.home());
+    ASSERT_EQ(pane.wait_end(), 0);
+    std::vector<ScreenRow> screen = pane.screen_rows();
+    struct Row {
+      std::string text;  // "" for the date line, whose text changes
+      int colour;
+    };
+    const std::vector<Row> expected = {
+        {"Jorlu! v1.0", 97},
+        {"TIC Processor for Bulletin Boards - written by the Jorlu developers", 96},
+        {"Free software for sysops: no warranty, use at your own risk.", 94},
+        {"", 0},
+        {"", 91},
+        {"", 0},
+        {"File: ONE.ZIP", 93},
+        {"Area: ABCDEFGH", 92},
+        {"Moving to " + bbs.area("AREA"), 97},
+        {"", 0},
+        {"File: TWO.ZIP", 93},
+        {"Area: ABCDEFGH", 92},
+        {orphan_line, 91},
+        {"", 0},
+        {"-----------", 91},
+        {"Jorlu! v1.0 - Done!", 97},
+    };
+    ASSERT_GE(screen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (i != 4) {
+        EXPECT_EQ(screen[i].text, expected[i].text) << "row " << i;
+      }
+      EXPECT_EQ(colour_of(screen[i]), expected[i].colour) << "row " << i << ": " << screen[i].text;
+    }
+    EXPECT_EQ(screen[4].text.size(), 22u);  // the date and time line
+    EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+    EXPECT_EQ(bbs.tree().exists("BBS/IN/TWO.ZIP"), orphan_switch == "N");
+  }
+}
+
 TEST(Terminal, FailureReportWaitsForAKey) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   TempTree empty;

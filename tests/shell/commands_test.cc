@@ -160,5 +160,25 @@ TEST(Del, MatchesReadOnlyAndMissing) {
   EXPECT_FALSE(tree.exists("Long-Name.tmp"));
 }
 
+// A dot name is no DOS name: neither named nor by a wildcard does del reach
+// it. The copy's own temporaries are such names.
+TEST(Del, HiddenFilesAreNotFoundAndStay) {
+  TempTree tree;
+  tree.write(".keep", "kept");
+  tree.write(".copy-1a2b3c4d.tmp", "temporary");
+  tree.write("a.txt", "");
+  expect_lines(tree,
+               {
+                   {"del .keep", "", 1, "File not found - .keep\r\n"},
+                   {"del .copy-1a2b3c4d.tmp", "", 1, "File not found - .copy-1a2b3c4d.tmp\r\n"},
+                   {"del *.*", ""},
+               });
+  // The failed del leaves ERRORLEVEL 1 for the next line of a batch.
+  tree.write("CHECK.BAT", "@echo off\r\ndel .keep\r\nif errorlevel 1 echo level 1\r\n");
+  expect_lines(tree, {{"CHECK.BAT", "level 1\r\n", 1, "File not found - .keep\r\n"}});
+  EXPECT_EQ(tree.list(), (std::vector<std::string>{".copy-1a2b3c4d.tmp", ".keep", "CHECK.BAT"}));
+  EXPECT_EQ(tree.read(".keep"), "kept");
+}
+
 }  // namespace
 }  // namespace jorlu::test

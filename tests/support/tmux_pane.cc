@@ -39,6 +39,37 @@ bool wait_until(Ready ready) {
   return false;
 }
 
+// The foreground after one SGR sequence's parameters ("0;93", "38;5;11").
+int foreground_after(const std::string& parameters, int foreground) {
+  std::vector<int> numbers;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = parameters.find(';', start);
+    std::string field = parameters.substr(start, end == std::string::npos ? end : end - start);
+    numbers.push_back(field.empty() ? 0 : std::atoi(field.c_str()));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    int n = numbers[i];
+    if (n == 0 || n == 39) {
+      foreground = 39;
+    } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+      foreground = n;
+    } else if (n == 38 && i + 2 < numbers.size() && numbers[i + 1] == 5) {
+      int index = numbers[i + 2];
+      foreground = index < 8 ? 30 + index : index < 16 ? 90 + index - 8 : 1000 + index;
+      i += 2;
+    } else if (n == 38 && i + 4 < numbers.size() && numbers[i + 1] == 2) {
+      foreground = -1;  // a true colour: none of the palette
+      i += 4;
+    } else if (n == 48 && i + 1 < numbers.size()) {
+      i += numbers[i + 1] == 5 ? 2 : 4;
+    }
+  }
+  return foreground;
+}
+
 }  // namespace
 
 bool have_tmux() {
@@ -94,6 +125,34 @@ std::vector<std::string> TmuxPane::coloured_rows() {
 
 std::string TmuxPane::coloured_screen() {
   return tmux("capture-pane -p -e -t 0");
+}
+
+std::vector<ScreenRow> TmuxPane::screen_rows() {
+  // tmux writes a sequence only where the attributes change, also across
+  // rows, so the colour in force carries from one row to the next.
+  std::vector<ScreenRow> rows;
+  int foreground = 39;
+  for (const std::string& line : coloured_rows()) {
+    ScreenRow row;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        // A control sequence ends with its first byte from '@' to '~'.
+        std::size_t end = i + 2;
+        while (end < line.size() && (line[end] < '@' || line[end] > '~')) ++end;
+        if (end == line.size()) break;
+        if (line[end] == 'm')
+          foreground = foreground_after(line.substr(i + 2, end - i - 2), foreground);
+        i = end;
+        continue;
+      }
+      row.text += line[i];
+      // One column per character: UTF-8 continuation bytes add none.
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80)
+        row.foreground.push_back(foreground);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 std::string TmuxPane::cursor() {

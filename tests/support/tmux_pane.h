@@ -13,6 +13,15 @@ namespace jorlu::test {
 
 bool have_tmux();
 
+// One row of the screen: its text, and for each of its columns the foreground
+// colour the terminal shows there, as the SGR number that selects it (30-37,
+// 90-97; 39 for the terminal's default; 1000 + n for colour n of the 256 beyond
+// the first 16, -1 for a direct colour).
+struct ScreenRow {
+  std::string text;
+  std::vector<int> foreground;
+};
+
 class TmuxPane {
  public:
   // `command` is a shell command line, run in `directory` ("" = here) with
@@ -32,6 +41,8 @@ class TmuxPane {
   std::vector<std::string> rows();
   std::vector<std::string> coloured_rows();
   std::string coloured_screen();
+  // The screen with its colours, read from the escape sequences tmux keeps.
+  std::vector<ScreenRow> screen_rows();
   // "#{cursor_flag} #{cursor_x} #{cursor_y}"
   std::string cursor();
   void send_keys(const std::string& keys);

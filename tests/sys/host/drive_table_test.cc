@@ -1,11 +1,15 @@
 #include "sys/host/drive_table.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_tree.h"
 
 namespace jorlu {
 namespace {
@@ -134,6 +138,51 @@ TEST(LongestPrefixDrive, TheTableAnswersAsItsRoots) {
   ASSERT_TRUE(match);
   EXPECT_EQ(match->drive, 'D');
   EXPECT_EQ(match->rest, 9u);
+}
+
+// getcwd() gives the working directory with every symlink resolved; a root
+// reached through a symlink (the link itself, or one on its way) covers the
+// directory it leads to.
+TEST(DriveOfWorkingDirectory, RootsCompareByWhereTheyLead) {
+  test::TempTree tree;
+  tree.mkdir("data/bbs/in/sub");
+  ASSERT_EQ(::symlink(tree.at("data/bbs").c_str(), tree.at("srv").c_str()), 0);
+  ASSERT_EQ(::symlink("data", tree.at("via").c_str()), 0);
+  ASSERT_EQ(::symlink(tree.at("data/bbs/in/sub").c_str(), tree.at("deep").c_str()), 0);
+  DriveTable table;
+  table.drives['C' - 'A'].root = "/";
+  table.drives['D' - 'A'].root = tree.at("srv");
+  table.drives['E' - 'A'].root = tree.at("via/bbs/in");
+  table.drives['F' - 'A'].root = tree.at("deep");
+  table.drives['G' - 'A'].root = tree.at("missing");
+  struct Case {
+    std::string directory;  // below the tree, resolved as getcwd() gives it
+    char drive;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"data/bbs", 'D', ""},
+      {"data/bbs/in", 'E', ""},
+      {"data/bbs/in/sub", 'F', ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    std::string physical = std::filesystem::canonical(tree.at(c.directory)).string();
+    std::optional<PrefixMatch> match = drive_of_working_directory(table, physical);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->drive, c.drive);
+    EXPECT_EQ(physical.substr(match->rest), c.rest);
+  }
+  std::string data = std::filesystem::canonical(tree.at("data")).string();
+  std::optional<PrefixMatch> outside = drive_of_working_directory(table, data);
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->drive, 'C');
+  EXPECT_EQ(data.substr(outside->rest), data.substr(1));
+
+  EXPECT_EQ(physical_path(tree.at("via/bbs/in")),
+            std::filesystem::canonical(tree.at("data/bbs/in")).string());
+  // A directory that is not there stays as written.
+  EXPECT_EQ(physical_path(tree.at("missing")), tree.at("missing"));
 }
 
 // The current directory is kept as host path and as the system reports it.

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "sys/host/drive_state.h"
 #include "sys/text.h"
+#include "tests/support/launch_place.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 
@@ -432,6 +434,37 @@ TEST(HostDrives, HandedDriveStateOnlyWhereItFits) {
       if (c == '/') c = '\\';
     EXPECT_EQ(out, expected);
   }
+}
+
+// A drive whose root is a symlink (D:=/srv/bbs, /srv/bbs leading to
+// /data/bbs): started in the directory it leads to, the run is on D:, both
+// from DOSDRIVES and from a handed drive state.
+TEST(HostDrives, RootReachedThroughASymlink) {
+  TempTree tree;
+  tree.mkdir("data/bbs/In");
+  ASSERT_EQ(::symlink(tree.at("data/bbs").c_str(), tree.at("srv").c_str()), 0);
+  test::LaunchPlace place(tree.at("data/bbs/In"), "D:=" + tree.at("srv"));
+  std::string out;
+  {
+    HostSystem system;
+    EXPECT_EQ(system.current_drive(), 'D');
+    ASSERT_EQ(system.current_directory(0, out), dos::kOk);
+    EXPECT_EQ(out, "IN");
+    EXPECT_EQ(mapped(system, "\\IN\\x.tic"), tree.at("srv/In/x.tic"));
+    EXPECT_TRUE(system.drive_table_problems().empty());
+  }
+  DriveTable table;
+  table.drives['C' - 'A'].root = "/";
+  table.drives['C' - 'A'].set_current({});
+  table.drives['D' - 'A'].root = tree.at("srv");
+  table.drives['D' - 'A'].set_current({"In"});
+  table.current = 'D';
+  unsetenv("DOSDRIVES");
+  setenv("JORLU_DOSSTATE", encode_drive_state(table).c_str(), 1);
+  HostSystem child;
+  EXPECT_EQ(child.current_drive(), 'D');
+  ASSERT_EQ(child.current_directory(0, out), dos::kOk);
+  EXPECT_EQ(out, "IN");
 }
 
 TEST(HostProcesses, ExecuteNeedsAnExecutableFile) {
