@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sys/files/channels.h"
-#include "sys/host/faulty_system.h"
+#include "tests/support/faulty_system.h"
 #include "sys/host/host_system.h"
 #include "tests/sys/files/channel_test_support.h"
 
