@@ -35,7 +35,7 @@ MemorySystem::MemorySystem(std::string_view drives, std::string_view working_dir
   std::array<std::string, 26> roots;
   std::vector<std::string> problems;
   parse_dosdrives(drives, roots, problems);
-  nodes_["/"].directory = true;
+  nodes_["/"] = Node{true, false, 0, ++last_id_, nullptr};
   for (int d = 0; d < 26; ++d) {
     drives_.drives[d].root = roots[d];
     drives_.drives[d].set_current({});
@@ -55,7 +55,8 @@ void MemorySystem::add_directory(std::string_view host_path) {
   std::string path;
   for (const std::string& component : split_host_components(host_path)) {
     append_host_component(path.empty() ? (path = "/") : path, component);
-    nodes_[path].directory = true;
+    Node& node = nodes_[path];
+    if (!node.directory) node = Node{true, false, 0, ++last_id_, nullptr};
   }
 }
 
@@ -63,6 +64,7 @@ void MemorySystem::add_file(std::string_view host_path, std::string_view bytes, 
   add_directory(host_parent(std::string(host_path)));
   Node& node = nodes_[std::string(host_path)];
   node = Node{};
+  node.id = ++last_id_;
   node.read_only = read_only;
   node.data = std::make_shared<std::string>(bytes);
 }
@@ -307,8 +309,7 @@ DosError MemorySystem::file_info(std::string_view path, FileInfo& out) {
   out.size = n.data ? n.data->size() : 0;
   out.mtime_ns = n.mtime_ns;
   out.device = 1;
-  // The node's place in the ordered map stands for its identity.
-  out.inode = static_cast<std::uint64_t>(std::distance(nodes_.begin(), it)) + 1;
+  out.inode = n.id;
   out.host_path = std::move(name.path);
   return dos::kOk;
 }

@@ -106,6 +106,7 @@ class MemorySystem : public System {
     bool directory = false;
     bool read_only = false;
     std::int64_t mtime_ns = 0;
+    std::uint64_t id = 0;  // its inode: kept across a rename
     // Shared with the handles open on it, which keep it after a deletion as
     // the host keeps an unlinked file open.
     std::shared_ptr<std::string> data;
@@ -136,6 +137,7 @@ class MemorySystem : public System {
   std::map<Handle, OpenFile> handles_;
   std::vector<std::string> environment_;
   bool break_on_ = true;
+  std::uint64_t last_id_ = 0;
 };
 
 }  // namespace jorlu::test

@@ -213,6 +213,16 @@ TEST(MemorySystem, RecordsWhatWasDone) {
   EXPECT_EQ(memory.create_file("ro.txt", h), dos::kAccessDenied);
   EXPECT_EQ(memory.file("/d/RO.TXT"), "r");
 
+  // A file keeps its identity across a rename and the making of others.
+  FileInfo before, after;
+  ASSERT_EQ(memory.file_info("b.txt", before), dos::kOk);
+  memory.add_file("/d/0.TXT", "");
+  ASSERT_EQ(memory.rename_file("b.txt", "c.txt"), dos::kOk);
+  ASSERT_EQ(memory.file_info("C.TXT", after), dos::kOk);
+  EXPECT_EQ(after.inode, before.inode);
+  ASSERT_EQ(memory.file_info("0.txt", after), dos::kOk);
+  EXPECT_NE(after.inode, before.inode);
+
   // C: is current unless the start says otherwise.
   EXPECT_EQ(MemorySystem().current_drive(), 'C');
 }
