@@ -9,8 +9,8 @@
 // caller's spelling). The layer shortens nothing. Answers are DOS error codes;
 // no errno leaves this layer.
 //
-// HostSystem (host_system.h) talks to Linux; FaultySystem (faulty_system.h)
-// wraps another System and injects faults for tests.
+// HostSystem (host_system.h) talks to Linux; SystemWrapper (system_wrapper.h)
+// hands every call to another System, for doubles that change only a few.
 #pragma once
 
 #include <cstddef>

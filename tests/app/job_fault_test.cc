@@ -1,4 +1,4 @@
-// The job in this process over the fault-injecting system layer: the faults a
+// The job in this process over the fault-injecting system layer on memory: the faults a
 // real disk can rarely be made to show on cue. Each ends in the failure the
 // trap takes, with the announced file whole in the inbound directory.
 #include <gtest/gtest.h>
@@ -8,32 +8,41 @@
 
 #include "app/job.h"
 #include "config/config_file.h"
+#include "shell/interpreter.h"
 #include "sys/failure.h"
-#include "sys/host/faulty_system.h"
-#include "sys/host/host_system.h"
-#include "tests/e2e/bbs_tree.h"
-#include "tests/support/launch_place.h"
+#include "tests/support/faulty_system.h"
+#include "tests/support/memory_system.h"
+#include "tests/support/temp_tree.h"
 
 namespace jorlu::test {
 namespace {
 
-// One BBS tree with one ticket, and the job run on it in this process.
+// One BBS tree with one ticket in memory, and the job run on it in this
+// process. The interpreter the job starts is the real one, run in this process
+// on the same memory (as a child, it sees none of the faults).
 class JobRun {
  public:
   JobRun() {
-    bbs.tree().mkdir("FILES/AREA");
-    bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
-    bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
-    bbs.announce("ONE.ZIP", "one");
+    memory.add_directory("/FILES/AREA");
+    memory.add_file("/BBS/jorlu.cfg",
+                    crlf_lines({"/BBS", "/BBS/IN", "N", "ABCDEFGH", "/FILES/AREA"}));
+    memory.add_file(
+        "/BBS/IN/A.TIC",
+        crlf_lines({"Area ABCDEFGH", "Origin 2:292/854", "From 2:292/854", "File ONE.ZIP",
+                    "Desc A file for the area", "Crc 3A6B1F0C", "Path 2:292/854 1766456400"}));
+    memory.add_file("/BBS/IN/ONE.ZIP", "one");
+    memory.add_file("/bin/command.com", "");
+    memory.set_environment_variable("COMSPEC", "C:\\bin\\command.com");
+    memory.on_execute = [](System& system, const MemorySystem::Execution& run) {
+      shell::Interpreter interpreter(system);
+      interpreter.run_invocation(run.tail);
+      return dos::kOk;
+    };
   }
 
   // The failure number the job ends with, 0 when it completes.
   int run() {
-    // Started in the home directory, on C: as jorlu.cfg's host paths want.
-    LaunchPlace launch(bbs.home());
-    HostSystem host;
-    host.set_environment_variable("COMSPEC", command_com_path());
-    faulty = std::make_unique<FaultySystem>(host);
+    faulty = std::make_unique<FaultySystem>(memory);
     arm(*faulty);
     Console console(*faulty);
     Channels channels(*faulty);
@@ -50,7 +59,8 @@ class JobRun {
   }
 
   std::function<void(FaultySystem&)> arm = [](FaultySystem&) {};
-  BbsTree bbs;
+  // Started in the home directory, on C: as jorlu.cfg's host paths want.
+  MemorySystem memory{"", "/BBS"};
   std::unique_ptr<FaultySystem> faulty;
 };
 
@@ -58,8 +68,8 @@ class JobFaults : public ::testing::Test, public JobRun {};
 
 TEST_F(JobFaults, CompletesWithoutFaults) {
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
-  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(memory.file("/FILES/AREA/ONE.ZIP"), "one");
+  EXPECT_EQ(memory.list("/BBS/IN"), std::vector<std::string>{});
 }
 
 TEST_F(JobFaults, TheMoveBatchCannotBeWritten) {
@@ -81,9 +91,9 @@ TEST_F(JobFaults, TheMoveBatchCannotBeWritten) {
     JobRun fresh;
     fresh.arm = c.arm;
     EXPECT_EQ(fresh.run(), c.failure) << c.what;
-    EXPECT_EQ(fresh.bbs.tree().read("BBS/IN/ONE.ZIP"), "one") << c.what;
-    EXPECT_FALSE(fresh.bbs.tree().exists("BBS/IN/A.TIC")) << c.what;
-    EXPECT_EQ(fresh.bbs.tree().list("FILES/AREA"), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(fresh.memory.file("/BBS/IN/ONE.ZIP"), "one") << c.what;
+    EXPECT_FALSE(fresh.memory.exists("/BBS/IN/A.TIC")) << c.what;
+    EXPECT_EQ(fresh.memory.list("/FILES/AREA"), std::vector<std::string>{}) << c.what;
   }
 }
 
@@ -91,8 +101,8 @@ TEST_F(JobFaults, NoHandleLeftForTheTicket) {
   // jorlu.cfg and jotemp take the first two; the ticket finds none.
   arm = [](FaultySystem& f) { f.set_handles_left(2); };
   EXPECT_EQ(run(), 53);
-  EXPECT_TRUE(bbs.tree().exists("BBS/IN/A.TIC"));
-  EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "one");
+  EXPECT_TRUE(memory.exists("/BBS/IN/A.TIC"));
+  EXPECT_EQ(memory.file("/BBS/IN/ONE.ZIP"), "one");
 }
 
 TEST_F(JobFaults, TheInterpreterCannotBeStarted) {
@@ -101,15 +111,15 @@ TEST_F(JobFaults, TheInterpreterCannotBeStarted) {
     JobRun fresh;
     fresh.arm = [error = error](FaultySystem& f) { f.refuse(Operation::kExecute, error); };
     EXPECT_EQ(fresh.run(), failure);
-    EXPECT_EQ(fresh.bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
+    EXPECT_EQ(fresh.memory.list("/BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
   }
 }
 
 TEST_F(JobFaults, TheTicketCannotBeDeleted) {
   arm = [](FaultySystem& f) { f.refuse(Operation::kDelete, dos::kWriteProtect, "A.TIC"); };
   EXPECT_EQ(run(), 70);
-  EXPECT_TRUE(bbs.tree().exists("BBS/IN/A.TIC"));
-  EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "one");
+  EXPECT_TRUE(memory.exists("/BBS/IN/A.TIC"));
+  EXPECT_EQ(memory.file("/BBS/IN/ONE.ZIP"), "one");
 }
 
 }  // namespace

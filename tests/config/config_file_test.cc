@@ -6,10 +6,9 @@
 
 #include "sys/failure.h"
 #include "sys/files/channels.h"
-#include "sys/host/host_system.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/memory_system.h"
 #include "tests/support/temp_tree.h"
-#include "tests/sys/files/drive_d.h"
 
 namespace jorlu {
 namespace {
@@ -22,11 +21,10 @@ using test::failure_of;
 
 class Config : public ::testing::Test {
  protected:
-  void write_config(const std::string& bytes) const { tree.write("bbs/jorlu.cfg", bytes); }
+  void write_config(const std::string& bytes) { system.add_file("/d/bbs/jorlu.cfg", bytes); }
 
-  test::TempTree tree;
-  test::DriveD drive{tree, "bbs"};
-  HostSystem system;
+  // D: current at \BBS.
+  test::MemorySystem system{"D:=/d", "/d/bbs"};
   Channels channels{system};
   ConfigFile config{channels};
 };
@@ -139,7 +137,8 @@ TEST_F(Config, Lookup) {
 // home directory's copy, whose first three lines are skipped unread.
 TEST_F(Config, TwoCopies) {
   write_config(crlf_lines({"D:\\HOME", "D:\\IN", "N", "FILES", "D:\\START"}));
-  tree.write("home/jorlu.cfg", crlf_lines({"x", "", "whatever", "FILES", "D:\\HOME\\FILES"}));
+  system.add_file("/d/home/jorlu.cfg",
+                  crlf_lines({"x", "", "whatever", "FILES", "D:\\HOME\\FILES"}));
   config.load_header();
   EXPECT_EQ(config.header().home_directory, "D:\\HOME");
   ASSERT_EQ(system.set_current_directory(config.header().home_directory), dos::kOk);
@@ -149,7 +148,7 @@ TEST_F(Config, TwoCopies) {
   EXPECT_EQ(config.header().orphan_switch, "N");
 
   // No copy in the home directory: every lookup fails.
-  tree.write("empty/.keep", "");
+  system.add_directory("/d/empty");
   ASSERT_EQ(system.set_current_directory("\\empty"), dos::kOk);
   EXPECT_EQ(failure_of([&] { config.look_up_area("FILES"); }), 53);
   EXPECT_EQ(failure_of([&] { config.look_up_area("FILES"); }), 53);

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "sys/commands/commands.h"
@@ -10,6 +7,7 @@
 #include "sys/host/host_system.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/launch_place.h"
+#include "tests/support/memory_system.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
 
@@ -21,7 +19,8 @@ using test::TempTree;
 using test::failure_of;
 
 // A host system started in `directory`, with DOSDRIVES as given; the test's
-// working directory and environment come back afterwards.
+// working directory and environment come back afterwards. Only a case that
+// runs the real interpreter, which works on the disk, needs it.
 class CommandsTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -36,11 +35,6 @@ class CommandsTest : public ::testing::Test {
     system_ = std::make_unique<HostSystem>();
     console_ = std::make_unique<Console>(*system_);
     channels_ = std::make_unique<Channels>(*system_);
-  }
-  std::string current(char drive = 0) {
-    std::string out;
-    EXPECT_EQ(system_->current_directory(drive, out), dos::kOk);
-    return out;
   }
 
   TempTree tree_;
@@ -65,53 +59,64 @@ TEST(InterpreterPath, FirstExactComspecElseRootCommandCom) {
   EXPECT_EQ(interpreter_path({"COMSPEC="}), "");
 }
 
-TEST_F(CommandsTest, CommandTextLimitAndMissingInterpreter) {
-  tree_.mkdir("in");
-  start(tree_.at("in"));
-  system_->set_environment_variable("COMSPEC", test::command_com_path());
+// The command line goes to the interpreter that COMSPEC names, as one tail;
+// what the start answers becomes the failure.
+TEST(RunCommand, TextLimitAndWhatTheStartAnswers) {
+  test::MemorySystem system("", "/in");
+  Console console(system);
+  system.add_file("/bin/command.com", "");
+  system.set_environment_variable("COMSPEC", "C:\\bin\\command.com");
   // 124 characters are run; 125 fail with 5 before anything starts.
   std::string text = "rem " + std::string(120, 'x');
-  EXPECT_EQ(failure_of([&] { run_command(*system_, *console_, text); }), 0);
-  EXPECT_EQ(failure_of([&] { run_command(*system_, *console_, text + "x"); }), 5);
+  EXPECT_EQ(failure_of([&] { run_command(system, console, text); }), 0);
+  EXPECT_EQ(failure_of([&] { run_command(system, console, text + "x"); }), 5);
+  ASSERT_EQ(system.executions.size(), 1u);
+  EXPECT_EQ(system.executions[0].path, "C:\\bin\\command.com");
+  EXPECT_EQ(system.executions[0].tail, "/C " + text);
 
-  system_->set_environment_variable("COMSPEC", tree_.at("no-such-interpreter"));
-  EXPECT_EQ(failure_of([&] { run_command(*system_, *console_, "rem"); }), 5);
-  tree_.write("in/not-executable", "data");
-  system_->set_environment_variable("COMSPEC", tree_.at("in/not-executable"));
-  EXPECT_EQ(failure_of([&] { run_command(*system_, *console_, "rem"); }), 5);
+  system.set_environment_variable("COMSPEC", "C:\\no-such-interpreter");
+  EXPECT_EQ(failure_of([&] { run_command(system, console, "rem"); }), 5);
+
+  system.set_environment_variable("COMSPEC", "C:\\bin\\command.com");
+  const std::pair<DosError, int> answers[] = {
+      {dos::kOk, 0}, {dos::kAccessDenied, 5}, {dos::kNotEnoughMemory, 7}, {dos::kBadFormat, 5}};
+  for (const auto& [answer, failure] : answers) {
+    system.on_execute = [answer = answer](test::MemorySystem&, const auto&) { return answer; };
+    EXPECT_EQ(failure_of([&] { run_command(system, console, "rem"); }), failure) << answer;
+  }
 }
 
-TEST_F(CommandsTest, ChangeDirectoryAcrossDrives) {
-  tree_.mkdir("c/home");
-  tree_.mkdir("d/IN");
-  start(tree_.at("c/home"), "C:=" + tree_.at("c") + ";D:=" + tree_.at("d"));
-  EXPECT_EQ(system_->current_drive(), 'C');
+TEST(ChangeDirectory, AcrossDrives) {
+  test::MemorySystem system("C:=/c;D:=/d", "/c/home");
+  system.add_directory("/d/IN");
+  auto current = [&](char drive = 0) {
+    std::string out;
+    EXPECT_EQ(system.current_directory(drive, out), dos::kOk);
+    return out;
+  };
+  EXPECT_EQ(system.current_drive(), 'C');
   EXPECT_EQ(current(), "HOME");
 
-  change_directory(*system_, "D:\\in");
-  EXPECT_EQ(system_->current_drive(), 'C');
+  change_directory(system, "D:\\in");
+  EXPECT_EQ(system.current_drive(), 'C');
   EXPECT_EQ(current('C'), "HOME");
   EXPECT_EQ(current('D'), "IN");
 
-  EXPECT_EQ(failure_of([&] { change_directory(*system_, "D:\\NOWHERE"); }), 76);
-  EXPECT_EQ(failure_of([&] { change_directory(*system_, "\\home "); }), 76);
-  EXPECT_EQ(failure_of([&] { change_directory(*system_, ""); }), 76);
-  EXPECT_EQ(failure_of([&] { change_directory(*system_, "D:"); }), 76);
+  EXPECT_EQ(failure_of([&] { change_directory(system, "D:\\NOWHERE"); }), 76);
+  EXPECT_EQ(failure_of([&] { change_directory(system, "\\home "); }), 76);
+  EXPECT_EQ(failure_of([&] { change_directory(system, ""); }), 76);
+  EXPECT_EQ(failure_of([&] { change_directory(system, "D:"); }), 76);
   EXPECT_EQ(current('D'), "IN");
   EXPECT_EQ(current('C'), "HOME");
 }
 
-TEST_F(CommandsTest, DeleteFilesEdgeCases) {
-  tree_.mkdir("in");
-  tree_.write("in/A.TMP", "");
-  tree_.write("in/b.tmp", "");
-  tree_.write("in/C.TMP", "");
-  tree_.write("in/KEEP.ZIP", "");
-  tree_.write("in/.HIDDEN", "");
-  std::string read_only = tree_.write("in/RO.ZIP", "");
-  chmod(read_only.c_str(), 0444);
-  tree_.write("in/OPEN.TXT", "line\r\n");
-  start(tree_.at("in"));
+TEST(DeleteFiles, EdgeCases) {
+  test::MemorySystem system("", "/in");
+  Channels channels(system);
+  for (const char* name : {"A.TMP", "b.tmp", "C.TMP", "KEEP.ZIP", ".HIDDEN"})
+    system.add_file(std::string("/in/") + name, "");
+  system.add_file("/in/RO.ZIP", "", /*read_only=*/true);
+  system.add_file("/in/OPEN.TXT", "line\r\n");
 
   // A hidden file has a dot name on the host, which resolution refuses before
   // any search; a wildcard search never finds it (see the listing below).
@@ -120,24 +125,27 @@ TEST_F(CommandsTest, DeleteFilesEdgeCases) {
       {"", 53},        {"NOPE\\X.ZIP", 53}, {"MISSING.ZIP", 53},
   };
   for (const auto& [spec, number] : refused)
-    EXPECT_EQ(failure_of([&] { delete_files(*system_, *channels_, spec); }), number) << spec;
+    EXPECT_EQ(failure_of([&] { delete_files(system, channels, spec); }), number) << spec;
+  EXPECT_EQ(system.removed, std::vector<std::string>{});
 
-  channels_->open_channel("OPEN.TXT", 1, Mode::kInput);
-  EXPECT_EQ(failure_of([&] { delete_files(*system_, *channels_, "open.txt"); }), 55);
-  channels_->close_channel(1);
+  channels.open_channel("OPEN.TXT", 1, Mode::kInput);
+  EXPECT_EQ(failure_of([&] { delete_files(system, channels, "open.txt"); }), 55);
+  channels.close_channel(1);
 
-  delete_files(*system_, *channels_, "*.TMP");
-  EXPECT_EQ(tree_.list("in"),
+  delete_files(system, channels, "*.TMP");
+  EXPECT_EQ(system.list("/in"),
             (std::vector<std::string>{".HIDDEN", "KEEP.ZIP", "OPEN.TXT", "RO.ZIP"}));
-  EXPECT_EQ(failure_of([&] { delete_files(*system_, *channels_, "*.TMP"); }), 53);
-  delete_files(*system_, *channels_, "open.txt");
-  EXPECT_FALSE(tree_.exists("in/OPEN.TXT"));
+  EXPECT_EQ(failure_of([&] { delete_files(system, channels, "*.TMP"); }), 53);
+  delete_files(system, channels, "open.txt");
+  EXPECT_FALSE(system.exists("/in/OPEN.TXT"));
+  EXPECT_EQ(system.removed,
+            (std::vector<std::string>{"/in/A.TMP", "/in/C.TMP", "/in/b.tmp", "/in/OPEN.TXT"}));
 }
 
-TEST_F(CommandsTest, DotDotAtTheRootIsABadName) {
-  tree_.mkdir("root");
-  start(tree_.at("root"), "C:=" + tree_.at("root"));
-  EXPECT_EQ(failure_of([&] { delete_files(*system_, *channels_, "..\\X"); }), 64);
+TEST(DeleteFiles, DotDotAtTheRootIsABadName) {
+  test::MemorySystem system("C:=/root", "/root");
+  Channels channels(system);
+  EXPECT_EQ(failure_of([&] { delete_files(system, channels, "..\\X"); }), 64);
 }
 
 // The program's three command lines through run_command and the real interpreter.

@@ -1,4 +1,4 @@
-// A HostSystem whose display the test arranges: whether standard output is a
+// A host system whose display the test arranges: whether standard output is a
 // terminal, its size, the cursor positions it reports and the clock. Every
 // write to standard output is kept, one entry per write.
 #pragma once
@@ -11,13 +11,20 @@
 #include <vector>
 
 #include "sys/host/host_system.h"
+#include "sys/host/system_wrapper.h"
 
 namespace jorlu::test {
 
-class DisplayFake : public HostSystem {
+// The host system the fake wraps; a base of its own so that it is made
+// before the wrapper that refers to it.
+struct OwnHost {
+  HostSystem host;
+};
+
+class DisplayFake : private OwnHost, public SystemWrapper {
  public:
   explicit DisplayFake(bool terminal = true, int columns = 80, int rows = 25)
-      : terminal_(terminal), size_{columns, rows} {}
+      : SystemWrapper(host), terminal_(terminal), size_{columns, rows} {}
 
   // The answers to the next cursor position requests, in turn; nullopt (or
   // none left) is a terminal that does not answer.

@@ -1,31 +1,27 @@
-// A channel table on a real temporary drive D:, with D:\BBS current.
+// A channel table on an in-memory drive D:, with D:\BBS current.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sys/failure.h"
 #include "sys/files/channels.h"
-#include "sys/host/host_system.h"
 #include "tests/support/failure_of.h"
-#include "tests/support/temp_tree.h"
-#include "tests/sys/files/drive_d.h"
+#include "tests/support/memory_system.h"
 
 namespace jorlu::test {
 
-class ChannelsOnDisk : public ::testing::Test {
+class ChannelsInMemory : public ::testing::Test {
  protected:
-  // The host path of a file in D:\BBS.
-  std::string in_bbs(const std::string& name) const { return tree.at("bbs/" + name); }
-  void write_file(const std::string& name, const std::string& bytes) const {
-    tree.write("bbs/" + name, bytes);
+  void write_file(const std::string& name, const std::string& bytes) {
+    system.add_file("/d/bbs/" + name, bytes);
   }
-  std::string file(const std::string& name) const { return tree.read("bbs/" + name); }
+  std::string file(const std::string& name) const { return system.file("/d/bbs/" + name); }
+  std::vector<std::string> bbs() const { return system.list("/d/bbs"); }
 
-  TempTree tree;
-  DriveD drive{tree, "bbs"};
-  HostSystem system;
+  MemorySystem system{"D:=/d", "/d/bbs"};
   Channels channels{system};
 };
 

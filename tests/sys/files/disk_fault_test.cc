@@ -2,13 +2,11 @@
 // each refusal becomes its failure number and leaves nothing else touched.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "sys/files/channels.h"
-#include "sys/host/faulty_system.h"
-#include "sys/host/host_system.h"
+#include "tests/support/faulty_system.h"
 #include "tests/sys/files/channel_test_support.h"
 
 namespace jorlu {
@@ -18,10 +16,10 @@ using test::failure_of;
 
 class ChannelFaults : public ::testing::Test {
  protected:
-  void write_file(const std::string& name, const std::string& bytes) const {
-    tree.write("bbs/" + name, bytes);
+  void write_file(const std::string& name, const std::string& bytes) {
+    memory.add_file("/d/bbs/" + name, bytes);
   }
-  std::string file(const std::string& name) const { return tree.read("bbs/" + name); }
+  std::string file(const std::string& name) const { return memory.file("/d/bbs/" + name); }
   // Whether `channel` is free: it can be opened again.
   bool channel_free(int channel) {
     write_file("probe.txt", "");
@@ -32,10 +30,8 @@ class ChannelFaults : public ::testing::Test {
     return true;
   }
 
-  test::TempTree tree;
-  test::DriveD drive{tree, "bbs"};
-  HostSystem host;
-  FaultySystem faulty{host};
+  test::MemorySystem memory{"D:=/d", "/d/bbs"};
+  FaultySystem faulty{memory};
   Channels channels{faulty};
 };
 
@@ -79,13 +75,13 @@ TEST_F(ChannelFaults, RefusedOpeningAndCreation) {
     if (c.exists) write_file("jotemp.bat", "old");
     faulty.refuse(c.operation, c.error, "JOTEMP.BAT");
     EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, c.mode); }), c.failure);
-    EXPECT_EQ(tree.list("bbs"),
+    EXPECT_EQ(memory.list("/d/bbs"),
               c.exists ? std::vector<std::string>{"jotemp.bat"} : std::vector<std::string>{});
     if (c.exists) {
       EXPECT_EQ(file("jotemp.bat"), "old");
     }
     EXPECT_TRUE(channel_free(4));
-    for (const std::string& name : tree.list("bbs")) std::remove(tree.at("bbs/" + name).c_str());
+    for (const std::string& name : memory.list("/d/bbs")) memory.delete_file(name);
   }
 }
 
@@ -97,7 +93,7 @@ TEST_F(ChannelFaults, NoHandleLeft) {
   EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, Mode::kOutput); }), 67);
   EXPECT_EQ(failure_of([&] { channels.open_channel("jorlu.cfg", 4, Mode::kOutput); }), 67);
   EXPECT_EQ(file("jorlu.cfg"), "A\r\n");
-  EXPECT_EQ(tree.list("bbs"), std::vector<std::string>{"jorlu.cfg"});
+  EXPECT_EQ(memory.list("/d/bbs"), std::vector<std::string>{"jorlu.cfg"});
   EXPECT_TRUE(channel_free(1));
   EXPECT_TRUE(channel_free(4));
 }
@@ -106,7 +102,7 @@ TEST_F(ChannelFaults, NoHandleLeft) {
 TEST_F(ChannelFaults, WriteProtectedMoveBatch) {
   faulty.refuse(Operation::kCreate, dos::kWriteProtect, "JOTEMP.BAT");
   EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, Mode::kOutput); }), 70);
-  EXPECT_FALSE(tree.exists("bbs/jotemp.bat"));
+  EXPECT_FALSE(memory.exists("/d/bbs/jotemp.bat"));
 }
 
 // A refused read or write is its failure and leaves the channel open.

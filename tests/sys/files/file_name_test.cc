@@ -5,15 +5,12 @@
 #include <string>
 
 #include "sys/failure.h"
-#include "sys/host/host_system.h"
-#include "tests/support/temp_tree.h"
-#include "tests/sys/files/drive_d.h"
+#include "tests/support/memory_system.h"
 
 namespace jorlu {
 namespace {
 
-using test::DriveD;
-using test::TempTree;
+using test::MemorySystem;
 
 // What a name resolves to: the full name and the system's spelling, or the
 // failure number.
@@ -62,10 +59,8 @@ std::string repeated(const std::string& piece, int times) {
 }
 
 TEST(ResolveFileName, RulesAgainstTheCurrentDirectory) {
-  TempTree tree;
-  tree.mkdir("bbs/sub");
-  DriveD drive(tree, "bbs");
-  HostSystem system;
+  MemorySystem system("D:=/d", "/d/bbs");
+  system.add_directory("/d/bbs/sub");
 
   // "D:\" and 15 components of 7 letters and a backslash: 123 characters.
   std::string deep = "\\" + repeated("abcdefg\\", 15);
@@ -147,9 +142,7 @@ TEST(ResolveFileName, RulesAgainstTheCurrentDirectory) {
 }
 
 TEST(ResolveFileName, DotDotInTheRootDirectory) {
-  TempTree tree;
-  DriveD drive(tree);
-  HostSystem system;
+  MemorySystem system("D:=/d", "/d");
   check(system, {"x", "D:\\X", "x"});
   check(system, {"..\\x", "", "", false, 64});
   check(system, {"..", "", "", false, 64});
@@ -158,10 +151,8 @@ TEST(ResolveFileName, DotDotInTheRootDirectory) {
 // The current directory enters as the system reports it: upper-cased, not
 // shortened, and counted toward the 128 characters.
 TEST(ResolveFileName, CurrentDirectoryEntersUnshortened) {
-  TempTree tree;
   std::string long_dir = "Long Directory Name." + repeated("x", 80);
-  DriveD drive(tree, long_dir);
-  HostSystem system;
+  MemorySystem system("D:=/d", "/d/" + long_dir);
   std::string upper = "LONG DIRECTORY NAME." + repeated("X", 80);
   // 3 + 100 + 1 characters so far; 24 more fit.
   check(system, {"jorlu.cfg", "D:\\" + upper + "\\JORLU.CFG", "jorlu.cfg"});
@@ -173,11 +164,8 @@ TEST(ResolveFileName, CurrentDirectoryEntersUnshortened) {
 // A change of directory after opening does not move what was resolved; a
 // resolution afterwards sees the new directory.
 TEST(ResolveFileName, FollowsChangesOfTheCurrentDirectory) {
-  TempTree tree;
-  tree.mkdir("bbs");
-  tree.mkdir("in");
-  DriveD drive(tree, "bbs");
-  HostSystem system;
+  MemorySystem system("D:=/d", "/d/bbs");
+  system.add_directory("/d/in");
   ASSERT_EQ(system.set_current_directory("\\in"), dos::kOk);
   check(system, {"jorlu.cfg", "D:\\IN\\JORLU.CFG", "jorlu.cfg"});
 }

@@ -11,8 +11,8 @@ namespace {
 
 using test::failure_of;
 
-class OpenChannel : public test::ChannelsOnDisk {};
-class WriteLine : public test::ChannelsOnDisk {};
+class OpenChannel : public test::ChannelsInMemory {};
+class WriteLine : public test::ChannelsInMemory {};
 
 TEST_F(OpenChannel, ChecksInOrder) {
   write_file("a.txt", "A\r\n");
@@ -56,7 +56,7 @@ TEST_F(OpenChannel, SameFileTwice) {
 TEST_F(OpenChannel, OutputCreatesWithTheCallersSpellingAndEmptiesOnClose) {
   channels.open_channel("jotemp.bat", 4, Mode::kOutput);
   channels.close_channel(4);
-  EXPECT_EQ(tree.list("bbs"), std::vector<std::string>{"jotemp.bat"});
+  EXPECT_EQ(bbs(), std::vector<std::string>{"jotemp.bat"});
   EXPECT_EQ(file("jotemp.bat"), "");
 
   // An existing file keeps its content until the first write, or the close.
@@ -65,7 +65,7 @@ TEST_F(OpenChannel, OutputCreatesWithTheCallersSpellingAndEmptiesOnClose) {
   EXPECT_EQ(file("old.txt").size(), 1000u);
   channels.close_channel(4);
   EXPECT_EQ(file("old.txt"), "");
-  EXPECT_EQ(tree.list("bbs"), (std::vector<std::string>{"jotemp.bat", "old.txt"}));
+  EXPECT_EQ(bbs(), (std::vector<std::string>{"jotemp.bat", "old.txt"}));
 }
 
 TEST_F(WriteLine, ReplacesAnExistingFile) {
@@ -131,9 +131,7 @@ TEST_F(WriteLine, CloseAllWritesOutAndFreesEveryChannel) {
 // As a print destination a channel has no width: zones always take blanks,
 // the column counts bytes from 0x20 up since the last CR.
 TEST(ChannelDestination, ColumnAndZones) {
-  test::TempTree tree;
-  test::DriveD drive(tree);
-  HostSystem system;
+  test::MemorySystem system;
   Handle handle = -1;
   ASSERT_EQ(system.create_file("zones.txt", handle), dos::kOk);
   {
@@ -150,8 +148,8 @@ TEST(ChannelDestination, ColumnAndZones) {
     writer.write_out();
   }
   system.close(handle);
-  EXPECT_EQ(tree.read("zones.txt"), "ab\tc" + std::string(11, ' ') + std::string(100, 'x') +
-                                        std::string(12, ' ') + "x\ryz\r\n");
+  EXPECT_EQ(system.file("/zones.txt"), "ab\tc" + std::string(11, ' ') + std::string(100, 'x') +
+                                           std::string(12, ' ') + "x\ryz\r\n");
 }
 
 }  // namespace

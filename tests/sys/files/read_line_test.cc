@@ -22,7 +22,7 @@ std::string operator""_b(const char* text, std::size_t size) {
   return std::string(text, size);
 }
 
-class ReadLine : public test::ChannelsOnDisk {};
+class ReadLine : public test::ChannelsInMemory {};
 
 // Each file is read with at_end asked twice before every line (it consumes
 // nothing), then one read more must fail.
@@ -92,7 +92,7 @@ TEST_F(ReadLine, SelectsAnOpenInputChannel) {
 // An open channel keeps its file when the current directory changes.
 TEST_F(ReadLine, OpenChannelKeepsItsFileAcrossChangesOfDirectory) {
   write_file("jorlu.cfg", "one\r\ntwo\r\n");
-  tree.write("in/jorlu.cfg", "other\r\n");
+  system.add_file("/d/in/jorlu.cfg", "other\r\n");
   channels.open_channel("jorlu.cfg", 1, Mode::kInput);
   EXPECT_EQ(channels.read_line(1), "one");
   ASSERT_EQ(system.set_current_directory("\\in"), dos::kOk);

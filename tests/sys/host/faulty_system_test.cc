@@ -1,4 +1,4 @@
-#include "sys/host/faulty_system.h"
+#include "tests/support/faulty_system.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/host/system.h"
+#include "sys/host/system_wrapper.h"
 
 namespace jorlu {
 
@@ -29,9 +29,9 @@ enum class Operation {
   kExecute,
 };
 
-class FaultySystem : public System {
+class FaultySystem : public SystemWrapper {
  public:
-  explicit FaultySystem(System& inner) : inner_(inner) {}
+  explicit FaultySystem(System& inner) : SystemWrapper(inner) {}
 
   // Full disk: file writes (not standard handles) take `bytes` in all, then
   // come back short, as a full disk does; nullopt lifts it.
@@ -51,11 +51,8 @@ class FaultySystem : public System {
   // How often an operation was asked for, refused or not.
   int calls(Operation operation) const;
 
-  char current_drive() override;
-  DosError current_directory(char drive, std::string& out) override;
+  // The operations faults can be armed on; the rest pass through.
   DosError set_current_directory(std::string_view path) override;
-  DosError host_path(std::string_view path, std::string& out) override;
-  std::string dos_path_of(std::string_view host_path) override;
   DosError open_file(std::string_view path, Access access, Handle& out) override;
   DosError create_file(std::string_view path, Handle& out) override;
   DosError create_new_file(std::string_view path, unsigned mode, Handle& out) override;
@@ -64,28 +61,11 @@ class FaultySystem : public System {
                  std::size_t& count_written) override;
   DosError close(Handle h) override;
   DosError flush_file(Handle h) override;
-  DosError set_file_time(Handle h, std::int64_t mtime_ns) override;
-  DosError file_info(std::string_view path, FileInfo& out) override;
   DosError delete_file(std::string_view path) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;
   DosError find_first(std::string_view spec, std::uint8_t attributes, FindRecord& record) override;
-  DosError find_next(FindRecord& record) override;
   DosError execute(std::string_view path, std::string_view tail) override;
-  const std::vector<std::string>& environment() override;
-  void set_environment_variable(std::string_view name, std::string_view value) override;
-  std::string executable_directory() override;
-  bool break_checking() override;
-  void set_break_checking(bool on) override;
-  void hold_stop_signals() override;
-  bool stop_requested() override;
-  bool is_console(Handle h) override;
-  void flush_keyboard() override;
-  void wait_key() override;
-  Clock now() override;
-  DisplaySize display_size() override;
-  void write_out(Handle h, std::string_view bytes) override;
-  bool cursor_position(int& row, int& column) override;
 
  private:
   struct Refusal {
@@ -110,7 +90,6 @@ class FaultySystem : public System {
   void remember(Handle h, std::string_view name);
   void forget(Handle h);
 
-  System& inner_;
   std::optional<std::uint64_t> disk_space_;
   std::optional<int> handles_left_;
   std::vector<Refusal> refusals_;

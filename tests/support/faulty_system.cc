@@ -1,4 +1,4 @@
-#include "sys/host/faulty_system.h"
+#include "tests/support/faulty_system.h"
 
 #include <algorithm>
 
@@ -80,44 +80,28 @@ DosError FaultySystem::opened(DosError error, Handle h, std::string_view path) {
 
 // --- Drives and directories ----------------------------------------------
 
-char FaultySystem::current_drive() {
-  return inner_.current_drive();
-}
-
-DosError FaultySystem::current_directory(char drive, std::string& out) {
-  return inner_.current_directory(drive, out);
-}
-
 DosError FaultySystem::set_current_directory(std::string_view path) {
   if (DosError error = refusal(Operation::kSetDirectory, path)) return error;
-  return inner_.set_current_directory(path);
-}
-
-DosError FaultySystem::host_path(std::string_view path, std::string& out) {
-  return inner_.host_path(path, out);
-}
-
-std::string FaultySystem::dos_path_of(std::string_view host_path) {
-  return inner_.dos_path_of(host_path);
+  return inner().set_current_directory(path);
 }
 
 // --- Files -----------------------------------------------------------------
 
 DosError FaultySystem::open_file(std::string_view path, Access access, Handle& out) {
   if (DosError error = before_open(Operation::kOpen, path)) return error;
-  DosError error = inner_.open_file(path, access, out);
+  DosError error = inner().open_file(path, access, out);
   return opened(error, out, path);
 }
 
 DosError FaultySystem::create_file(std::string_view path, Handle& out) {
   if (DosError error = before_open(Operation::kCreate, path)) return error;
-  DosError error = inner_.create_file(path, out);
+  DosError error = inner().create_file(path, out);
   return opened(error, out, path);
 }
 
 DosError FaultySystem::create_new_file(std::string_view path, unsigned mode, Handle& out) {
   if (DosError error = before_open(Operation::kCreate, path)) return error;
-  DosError error = inner_.create_new_file(path, mode, out);
+  DosError error = inner().create_new_file(path, mode, out);
   return opened(error, out, path);
 }
 
@@ -128,35 +112,35 @@ DosError FaultySystem::read(Handle h, void* buffer, std::size_t count, std::size
       return error;
     }
   }
-  return inner_.read(h, buffer, count, count_read);
+  return inner().read(h, buffer, count, count_read);
 }
 
 DosError FaultySystem::write(Handle h, const void* data, std::size_t count,
                              std::size_t& count_written) {
-  if (is_standard(h)) return inner_.write(h, data, count, count_written);
+  if (is_standard(h)) return inner().write(h, data, count, count_written);
   if (DosError error = refusal(Operation::kWrite, name_of(h))) {
     count_written = 0;
     return error;
   }
   // A write of 0 bytes cuts the file and needs no room.
-  if (!disk_space_ || count == 0) return inner_.write(h, data, count, count_written);
+  if (!disk_space_ || count == 0) return inner().write(h, data, count, count_written);
   // The disk takes what room is left and answers with the short count alone.
   std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(count, *disk_space_));
   count_written = 0;
   if (room == 0) return dos::kOk;
-  DosError error = inner_.write(h, data, room, count_written);
+  DosError error = inner().write(h, data, room, count_written);
   *disk_space_ -= count_written;
   return error;
 }
 
 DosError FaultySystem::close(Handle h) {
-  if (is_standard(h)) return inner_.close(h);
+  if (is_standard(h)) return inner().close(h);
   std::string name = name_of(h);
   forget(h);
   DosError refused = refusal(Operation::kClose, name);
   // The handle is released even when the close is refused, as the host's
   // close releases its descriptor whatever it answers.
-  DosError error = inner_.close(h);
+  DosError error = inner().close(h);
   return refused != dos::kOk ? refused : error;
 }
 
@@ -164,32 +148,24 @@ DosError FaultySystem::flush_file(Handle h) {
   if (!is_standard(h)) {
     if (DosError error = refusal(Operation::kFlushFile, name_of(h))) return error;
   }
-  return inner_.flush_file(h);
-}
-
-DosError FaultySystem::set_file_time(Handle h, std::int64_t mtime_ns) {
-  return inner_.set_file_time(h, mtime_ns);
-}
-
-DosError FaultySystem::file_info(std::string_view path, FileInfo& out) {
-  return inner_.file_info(path, out);
+  return inner().flush_file(h);
 }
 
 DosError FaultySystem::delete_file(std::string_view path) {
   if (DosError error = refusal(Operation::kDelete, path)) return error;
-  return inner_.delete_file(path);
+  return inner().delete_file(path);
 }
 
 DosError FaultySystem::rename_file(std::string_view from, std::string_view to) {
   // Either name can carry the refusal.
   if (DosError error = refusal(Operation::kRename, from)) return error;
   if (DosError error = armed(Operation::kRename, to)) return error;
-  return inner_.rename_file(from, to);
+  return inner().rename_file(from, to);
 }
 
 DosError FaultySystem::flush_directory(std::string_view path) {
   if (DosError error = refusal(Operation::kFlushDirectory, path)) return error;
-  return inner_.flush_directory(path);
+  return inner().flush_directory(path);
 }
 
 // --- Searches ----------------------------------------------------------------
@@ -197,74 +173,14 @@ DosError FaultySystem::flush_directory(std::string_view path) {
 DosError FaultySystem::find_first(std::string_view spec, std::uint8_t attributes,
                                   FindRecord& record) {
   if (DosError error = refusal(Operation::kFindFirst, spec)) return error;
-  return inner_.find_first(spec, attributes, record);
+  return inner().find_first(spec, attributes, record);
 }
 
-DosError FaultySystem::find_next(FindRecord& record) {
-  return inner_.find_next(record);
-}
-
-// --- Processes and the rest: passed through ----------------------------------
+// --- Processes -------------------------------------------------------------------
 
 DosError FaultySystem::execute(std::string_view path, std::string_view tail) {
   if (DosError error = refusal(Operation::kExecute, path)) return error;
-  return inner_.execute(path, tail);
-}
-
-const std::vector<std::string>& FaultySystem::environment() {
-  return inner_.environment();
-}
-
-void FaultySystem::set_environment_variable(std::string_view name, std::string_view value) {
-  inner_.set_environment_variable(name, value);
-}
-
-std::string FaultySystem::executable_directory() {
-  return inner_.executable_directory();
-}
-
-bool FaultySystem::break_checking() {
-  return inner_.break_checking();
-}
-
-void FaultySystem::set_break_checking(bool on) {
-  inner_.set_break_checking(on);
-}
-
-void FaultySystem::hold_stop_signals() {
-  inner_.hold_stop_signals();
-}
-
-bool FaultySystem::stop_requested() {
-  return inner_.stop_requested();
-}
-
-bool FaultySystem::is_console(Handle h) {
-  return inner_.is_console(h);
-}
-
-void FaultySystem::flush_keyboard() {
-  inner_.flush_keyboard();
-}
-
-void FaultySystem::wait_key() {
-  inner_.wait_key();
-}
-
-Clock FaultySystem::now() {
-  return inner_.now();
-}
-
-DisplaySize FaultySystem::display_size() {
-  return inner_.display_size();
-}
-
-void FaultySystem::write_out(Handle h, std::string_view bytes) {
-  inner_.write_out(h, bytes);
-}
-
-bool FaultySystem::cursor_position(int& row, int& column) {
-  return inner_.cursor_position(row, column);
+  return inner().execute(path, tail);
 }
 
 }  // namespace jorlu

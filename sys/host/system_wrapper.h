@@ -1,0 +1,63 @@
+// A System that hands every call to another System. A test double derives
+// from it and overrides only what it changes, so an operation added to System
+// needs one forward here and nothing in the doubles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+class SystemWrapper : public System {
+ public:
+  explicit SystemWrapper(System& inner) : inner_(inner) {}
+
+  System& inner() { return inner_; }
+
+  // clang-format off
+  char current_drive() override { return inner_.current_drive(); }
+  DosError current_directory(char drive, std::string& out) override { return inner_.current_directory(drive, out); }
+  DosError set_current_directory(std::string_view path) override { return inner_.set_current_directory(path); }
+  DosError host_path(std::string_view path, std::string& out) override { return inner_.host_path(path, out); }
+  std::string dos_path_of(std::string_view host_path) override { return inner_.dos_path_of(host_path); }
+  DosError open_file(std::string_view path, Access access, Handle& out) override { return inner_.open_file(path, access, out); }
+  DosError create_file(std::string_view path, Handle& out) override { return inner_.create_file(path, out); }
+  DosError create_new_file(std::string_view path, unsigned mode, Handle& out) override { return inner_.create_new_file(path, mode, out); }
+  DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) override { return inner_.read(h, buffer, count, count_read); }
+  DosError write(Handle h, const void* data, std::size_t count, std::size_t& count_written) override { return inner_.write(h, data, count, count_written); }
+  DosError close(Handle h) override { return inner_.close(h); }
+  DosError flush_file(Handle h) override { return inner_.flush_file(h); }
+  DosError set_file_time(Handle h, std::int64_t mtime_ns) override { return inner_.set_file_time(h, mtime_ns); }
+  DosError file_info(std::string_view path, FileInfo& out) override { return inner_.file_info(path, out); }
+  DosError delete_file(std::string_view path) override { return inner_.delete_file(path); }
+  DosError rename_file(std::string_view from, std::string_view to) override { return inner_.rename_file(from, to); }
+  DosError flush_directory(std::string_view path) override { return inner_.flush_directory(path); }
+  DosError find_first(std::string_view spec, std::uint8_t attributes, FindRecord& record) override { return inner_.find_first(spec, attributes, record); }
+  DosError find_next(FindRecord& record) override { return inner_.find_next(record); }
+  DosError execute(std::string_view path, std::string_view tail) override { return inner_.execute(path, tail); }
+  const std::vector<std::string>& environment() override { return inner_.environment(); }
+  void set_environment_variable(std::string_view name, std::string_view value) override { inner_.set_environment_variable(name, value); }
+  std::string executable_directory() override { return inner_.executable_directory(); }
+  bool break_checking() override { return inner_.break_checking(); }
+  void set_break_checking(bool on) override { inner_.set_break_checking(on); }
+  void hold_stop_signals() override { inner_.hold_stop_signals(); }
+  bool stop_requested() override { return inner_.stop_requested(); }
+  bool is_console(Handle h) override { return inner_.is_console(h); }
+  void flush_keyboard() override { inner_.flush_keyboard(); }
+  void wait_key() override { inner_.wait_key(); }
+  Clock now() override { return inner_.now(); }
+  DisplaySize display_size() override { return inner_.display_size(); }
+  void write_out(Handle h, std::string_view bytes) override { inner_.write_out(h, bytes); }
+  bool cursor_position(int& row, int& column) override { return inner_.cursor_position(row, column); }
+  // clang-format on
+
+ private:
+  System& inner_;
+};
+
+}  // namespace jorlu
