@@ -260,6 +260,7 @@ class Recorder {
     change.kind = Change::kUnlink;
     std::tie(change.directory, change.name) = parent_and_name(parts);
     change.node = lookup(parts, parts.size());
+    if (change.node < 0) refuse("removed a file the model does not hold");
     emit(change);
   }
 
@@ -322,15 +323,16 @@ class Recorder {
     bool known = kHarmless.count(name) || kUnfollowedWrites.count(name) || is_clone(name) ||
                  name == "open" || name == "openat" || name == "creat" || name == "close" ||
                  name == "dup" || name == "dup2" || name == "dup3" || name == "fcntl" ||
-                 name == "read" || name == "pread64" || name == "readv" || name == "preadv" ||
-                 name == "write" || name == "pwrite64" || name == "lseek" || name == "ftruncate" ||
-                 name == "truncate" || name == "fsync" || name == "fdatasync" || name == "sync" ||
-                 name == "syncfs" || name == "rename" || name == "renameat" ||
-                 name == "renameat2" || name == "unlink" || name == "unlinkat" || name == "rmdir" ||
-                 name == "mkdir" || name == "mkdirat" || name == "link" || name == "linkat" ||
-                 name == "chdir" || name == "fchdir" || name == "execve" || name == "mmap" ||
-                 name == "ioctl" || name == "pipe" || name == "pipe2" || name == "symlink" ||
-                 name == "symlinkat" || name == "mknod" || name == "mknodat";
+                 name == "close_range" || name == "read" || name == "pread64" || name == "readv" ||
+                 name == "preadv" || name == "write" || name == "pwrite64" || name == "lseek" ||
+                 name == "ftruncate" || name == "truncate" || name == "fsync" ||
+                 name == "fdatasync" || name == "sync" || name == "syncfs" || name == "rename" ||
+                 name == "renameat" || name == "renameat2" || name == "unlink" ||
+                 name == "unlinkat" || name == "rmdir" || name == "mkdir" || name == "mkdirat" ||
+                 name == "link" || name == "linkat" || name == "chdir" || name == "fchdir" ||
+                 name == "execve" || name == "mmap" || name == "ioctl" || name == "pipe" ||
+                 name == "pipe2" || name == "symlink" || name == "symlinkat" || name == "mknod" ||
+                 name == "mknodat";
     if (!known) refuse("a call the model does not know");
     if (call.unknown_result) return;
     Process& p = process(call.pid);
@@ -360,6 +362,21 @@ class Recorder {
     } else if (name == "close") {
       need(1);
       p.fds.erase(std::stoi(a[0]));
+    } else if (name == "close_range") {
+      need(3);
+      unsigned long first = std::stoul(a[0]);
+      unsigned long last = a[1] == "~0U" ? ~0UL : std::stoul(a[1]);
+      bool only_mark = has_flag(a[2], "CLOSE_RANGE_CLOEXEC");
+      for (auto it = p.fds.begin(); it != p.fds.end();) {
+        auto fd = static_cast<unsigned long>(it->first);
+        if (fd < first || fd > last) {
+          ++it;
+        } else if (only_mark) {
+          it++->second.close_on_exec = true;
+        } else {
+          it = p.fds.erase(it);
+        }
+      }
     } else if (name == "dup") {
       need(1);
       p.fds[static_cast<int>(call.result)] = {descriptor(p, a[0]).file, false};
