@@ -13,11 +13,12 @@
 // loses the file: the check has teeth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -29,7 +30,6 @@
 namespace jorlu::test {
 namespace {
 
-constexpr const char* kStrace = "/usr/bin/strace";
 constexpr const char* kInbound = "BBS/IN/GAMES1.ZIP";
 constexpr const char* kTicket = "BBS/IN/GAMES1.TIC";
 constexpr int kWorkers = 4;
@@ -82,12 +82,8 @@ void set_up(const TempTree& tree, const Form& form) {
 RunOptions jorlu_options(const std::string& root) {
   RunOptions options;
   options.cwd = root + "/BBS";
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env = {{"DOSDRIVES", "D:=" + root},
-                 {"COMSPEC", std::nullopt},
-                 {"JORLU_DOSSTATE", std::nullopt},
-                 // The leak check stops the world with ptrace, which strace holds.
-                 {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+  options.env = {
+      {"DOSDRIVES", "D:=" + root}, {"COMSPEC", std::nullopt}, {"JORLU_DOSSTATE", std::nullopt}};
   return options;
 }
 
@@ -118,16 +114,10 @@ std::string describe(const Layout& state) {
 Journal record_move(const TempTree& tree, const Form& form) {
   set_up(tree, form);
   std::map<int, Node> before = snapshot_nodes(tree.path());
-  std::string trace = tree.path() + ".trace";
-  RunOptions options = jorlu_options(tree.path());
-  options.args = {"-f",      "-qq", "-o", trace,         "-s",
-                  "1000000", "-xx", "-e", "signal=none", jorlu_path()};
-  RunResult run = run_program(kStrace, options);
+  RunResult run;
+  std::vector<SystemCall> calls = trace_program(jorlu_path(), jorlu_options(tree.path()), run);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  std::string text = read_host_file(trace);
-  std::remove(trace.c_str());
-  Journal journal =
-      record_journal(parse_strace(text), std::move(before), tree.path(), tree.path() + "/BBS");
+  Journal journal = record_journal(calls, std::move(before), tree.path(), tree.path() + "/BBS");
   // The model replays the run as it happened.
   EXPECT_EQ(final_layout(journal), read_layout(tree.path())) << describe(read_layout(tree.path()));
   EXPECT_EQ(read_layout(tree.path()).at(form.target), announced());
@@ -193,7 +183,6 @@ std::string first_fault(const Journal& journal, const Form& form, const std::str
 }
 
 TEST(PowerCut, EveryCrashStateOfAMoveKeepsTheAnnouncedFile) {
-  ASSERT_TRUE(std::filesystem::exists(kStrace)) << "tools/deps.sh installs strace";
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.title);
     TempTree tree;
@@ -211,7 +200,6 @@ TEST(PowerCut, EveryCrashStateOfAMoveKeepsTheAnnouncedFile) {
 }
 
 TEST(PowerCut, TheCheckFindsTheLossWhenAFlushIsMissing) {
-  ASSERT_TRUE(std::filesystem::exists(kStrace)) << "tools/deps.sh installs strace";
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.title);
     TempTree tree;

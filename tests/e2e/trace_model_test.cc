@@ -16,8 +16,6 @@
 namespace jorlu::test {
 namespace {
 
-constexpr const char* kStrace = "/usr/bin/strace";
-
 std::string probe() {
   return std::string(JORLU_TEST_BIN_DIR) + "/copy_probe";
 }
@@ -25,17 +23,13 @@ std::string probe() {
 // The calls of the probe on `tree`; the journal of its changes below the tree.
 Journal trace_probe(const TempTree& tree, const std::vector<std::string>& args, int& exit_status) {
   std::map<int, Node> before = snapshot_nodes(tree.path());
-  std::string trace = tree.path() + ".trace";
   RunOptions options;
   options.cwd = tree.path();
-  options.args = {"-f", "-qq", "-o", trace, "-s", "1000000", "-xx", "-e", "signal=none", probe()};
-  options.args.insert(options.args.end(), args.begin(), args.end());
-  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
-  RunResult run = run_program(kStrace, options);
+  options.args = args;
+  RunResult run;
+  std::vector<SystemCall> calls = trace_program(probe(), options, run);
   exit_status = run.exit_status;
-  std::string text = read_host_file(trace);
-  std::filesystem::remove(trace);
-  return record_journal(parse_strace(text), std::move(before), tree.path(), tree.path());
+  return record_journal(calls, std::move(before), tree.path(), tree.path());
 }
 
 // 5000 bytes, a hole, 3000 bytes at 12288 and a hole to 20000: data pages
@@ -53,7 +47,6 @@ std::string sparse_source(const std::string& path) {
 }
 
 TEST(TraceModel, FollowsEachWayOfCopyingAndNeverShowsAPartialCopy) {
-  ASSERT_TRUE(std::filesystem::exists(kStrace)) << "tools/deps.sh installs strace";
   for (std::string mode : {"tmpfile", "procfd", "sparse"}) {
     SCOPED_TRACE(mode);
     TempTree tree;

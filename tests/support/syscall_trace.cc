@@ -1,8 +1,11 @@
 #include "tests/support/syscall_trace.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
+
+#include "tests/support/temp_tree.h"
 
 namespace jorlu::test {
 
@@ -116,6 +119,23 @@ std::vector<SystemCall> parse_strace(std::string_view text) {
     calls.push_back(parse_call(pid, rest));
   }
   return calls;
+}
+
+std::vector<SystemCall> trace_program(const std::string& path, RunOptions options,
+                                      RunResult& result) {
+  TempTree scratch;
+  std::string trace = scratch.at("trace");
+  std::vector<std::string> args{"-f",      "-qq", "-o", trace,         "-s",
+                                "1000000", "-xx", "-e", "signal=none", path};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  options.args = args;
+  // The leak check stops the world with ptrace, which strace holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+  result = run_program("/usr/bin/strace", options);
+  if (!std::filesystem::exists(trace))
+    throw std::runtime_error("strace wrote no trace: " + result.err);
+  return parse_strace(read_host_file(trace));
 }
 
 std::string string_argument(std::string_view arg) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace jorlu::test {
 
 struct SystemCall {
@@ -17,6 +19,11 @@ struct SystemCall {
   bool unknown_result = false;    // "= ?" (the process ended in it)
   std::string line;               // the whole call, for messages
 };
+
+// Runs the program under `strace -f` (every call, every byte of every string)
+// and returns the calls of it and of the processes it starts.
+std::vector<SystemCall> trace_program(const std::string& path, RunOptions options,
+                                      RunResult& result);
 
 // Throws std::runtime_error on a line it cannot read.
 std::vector<SystemCall> parse_strace(std::string_view text);
