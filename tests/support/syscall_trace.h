@@ -1,0 +1,38 @@
+// The system calls of a program run recorded by `strace -f -xx`, one
+// completed call each, in the order they completed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace jorlu::test {
+
+struct SystemCall {
+  int pid = 0;
+  std::string name;
+  std::vector<std::string> args;  // as strace prints them; strings still quoted
+  long long result = 0;           // the return value; -1 for a failure
+  bool failed = false;            // returned -1 with an errno
+  bool unknown_result = false;    // "= ?" (the process ended in it)
+  std::string line;               // the whole call, for messages
+};
+
+// Runs the program under `strace -f` (every call, every byte of every string)
+// and returns the calls of it and of the processes it starts.
+std::vector<SystemCall> trace_program(const std::string& path, RunOptions options,
+                                      RunResult& result);
+
+// Throws std::runtime_error on a line it cannot read.
+std::vector<SystemCall> parse_strace(std::string_view text);
+
+// The bytes of a quoted string argument ("\x41\x42" and the usual escapes).
+// Throws when the argument is no string or strace cut it short.
+std::string string_argument(std::string_view arg);
+
+// The names of a flag set such as "O_WRONLY|O_CREAT"; a number stands as it is.
+bool has_flag(std::string_view arg, std::string_view flag);
+
+}  // namespace jorlu::test
