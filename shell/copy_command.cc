@@ -1,7 +1,11 @@
-// copy SRC [DEST]: each file is written to a hidden temporary file in the
-// destination directory, flushed to the disk and only then renamed into
-// place, so a destination file is never half-written or wrong and the source
-// can be deleted as soon as the copy reports success.
+// copy SRC [DEST]: each file is written whole beside its destination under
+// no name of its own, flushed to the disk with its time, and only then put in
+// place (the host's replacement of a file), so a destination file is never
+// half-written or wrong and the source can be deleted as soon as the copy
+// reports success. Every copy that does not deliver says so on standard error,
+// naming the file, even where its standard output goes to NUL.
+#include <algorithm>
+
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
 #include "sys/host/find.h"
@@ -12,17 +16,6 @@ namespace jorlu::shell {
 namespace {
 
 constexpr std::size_t kBlock = 65536;
-constexpr int kTempNameTries = 100;
-
-// ".copy-1a2b3c4d.tmp": a dot name, so no search and no `dir` shows it.
-std::string temp_name(std::uint64_t seed) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = ".copy-";
-  std::uint32_t value = static_cast<std::uint32_t>(seed ^ (seed >> 32));
-  for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(value >> shift) & 0xf];
-  name += ".tmp";
-  return name;
-}
 
 std::string_view last_host_component(std::string_view host_path) {
   std::size_t slash = host_path.rfind('/');
@@ -35,12 +28,102 @@ bool is_copy_switch(std::string_view argument) {
          equal_ignoring_case(argument, "/a") || equal_ignoring_case(argument, "/v");
 }
 
+// The DOS devices besides NUL: no host file is ever made of such a name, and
+// the interpreter does not write to them either.
+bool is_other_device(std::string_view path) {
+  static constexpr const char* kDevices[] = {"CON",  "AUX",  "PRN",  "CLOCK$", "COM1", "COM2",
+                                             "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+  std::string_view name = split_path(path).name;
+  name = name.substr(0, name.find_first_of(".:"));
+  return std::any_of(std::begin(kDevices), std::end(kDevices),
+                     [name](const char* device) { return equal_ignoring_case(name, device); });
+}
+
+// Why a creation failed, as the line on standard error says it.
+std::string creation_reason(DosError error) {
+  switch (error) {
+    case dos::kAccessDenied:
+      return "Access denied";
+    case dos::kWriteProtect:
+      return "Write protect error";
+    case dos::kGeneralFailure:
+      return "General failure";
+    default:
+      return "File creation error";
+  }
+}
+
 }  // namespace
 
-// Copies one ordinary file; reports its own failure. `directory` is the
-// destination's directory, where the temporary file goes.
-bool Interpreter::copy_file(const CopySource& file, const std::string& target,
-                            std::string_view directory) {
+// A creation that failed: "File creation error" on standard output, where DOS
+// users know it, and the reason with the file's name on standard error.
+bool Interpreter::copy_not_created(DosError error, const std::string& source,
+                                   const std::string& target) {
+  if (error == dos::kPathNotFound) {
+    complain("Path not found - " + target);
+  } else if (error == dos::kTooManyOpenFiles) {
+    complain("Too many open files - " + source);
+  } else {
+    say("File creation error");
+    complain(creation_reason(error) + " - " + source);
+  }
+  return false;
+}
+
+// Reads an open file to its end, as a copy onto NUL does.
+bool Interpreter::read_through(Handle in, const std::string& source) {
+  std::string buffer(kBlock, '\0');
+  std::size_t count = 0;
+  DosError error;
+  while ((error = system_.read(in, buffer.data(), buffer.size(), count)) == dos::kOk && count > 0) {
+  }
+  system_.close(in);
+  if (error != dos::kOk) complain("Read error - " + source);
+  return error == dos::kOk;
+}
+
+// Copies the data of `in` into `out`: the stretches that hold data, each at its
+// place, then the size, so that the holes of a sparse file stay holes.
+// Whatever beyond `size` is not copied. A message on failure, "" on success.
+std::string Interpreter::copy_data(Handle in, Handle out, std::uint64_t size,
+                                   const std::string& source, const std::string& target) {
+  std::string buffer(kBlock, '\0');
+  std::uint64_t position = 0;
+  while (position < size) {
+    std::uint64_t start = 0, end = 0;
+    if (system_.next_data(in, position, start, end) != dos::kOk) return "Read error - " + source;
+    if (start >= size) break;
+    end = std::min(end, size);
+    if (system_.seek(in, start) != dos::kOk) return "Read error - " + source;
+    if (system_.seek(out, start) != dos::kOk) return "Write error - " + target;
+    for (position = start; position < end;) {
+      std::size_t count = 0;
+      std::size_t wanted =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end - position));
+      if (system_.read(in, buffer.data(), wanted, count) != dos::kOk)
+        return "Read error - " + source;
+      if (count == 0) return "";  // shorter than it was: the check afterwards tells
+      std::size_t done = 0;
+      while (done < count) {
+        std::size_t written = 0;
+        if (system_.write(out, buffer.data() + done, count - done, written) != dos::kOk)
+          return "Write error - " + target;
+        if (written == 0) return "Insufficient disk space - " + source;
+        done += written;
+      }
+      position += count;
+    }
+    if (end <= start) break;
+  }
+  // A write of nothing sets the size here: a hole at the end has no data to write.
+  std::size_t none = 0;
+  if (system_.seek(out, size) != dos::kOk || system_.write(out, "", 0, none) != dos::kOk)
+    return "Insufficient disk space - " + source;
+  return "";
+}
+
+// Copies one ordinary file; reports its own failure.
+bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
   const std::string& source = file.path;
   FileInfo from;
   if (file.info) {
@@ -49,95 +132,71 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target,
     complain("File not found - " + source);
     return false;
   }
-  FileInfo to;
-  DosError target_state = system_.file_info(target, to);
-  if (target_state == dos::kOk) {
-    if (to.device == from.device && to.inode == from.inode) {
-      complain("File cannot be copied onto itself");
-      return false;
-    }
-    if (!to.is_regular) {
-      say("File creation error");
-      return false;
-    }
-    if (to.attributes & attr::kReadOnly) {
-      complain("Access denied - " + target);
-      return false;
-    }
-  } else if (target_state != dos::kFileNotFound) {
-    complain("Path not found - " + target);
-    return false;
-  }
 
   Handle in = -1;
   if (DosError error = system_.open_file(source, Access::kRead, in)) {
     complain(error == dos::kAccessDenied       ? "Access denied - " + source
-             : error == dos::kTooManyOpenFiles ? std::string("Too many open files")
+             : error == dos::kTooManyOpenFiles ? "Too many open files - " + source
                                                : "File not found - " + source);
     return false;
   }
+  if (is_null_device(target)) return read_through(in, source);
+  // What the open file is now: compared with what it is once read.
+  FileInfo before;
+  if (system_.handle_info(in, before) != dos::kOk) {
+    system_.close(in);
+    complain("Read error - " + source);
+    return false;
+  }
+  if (is_other_device(target)) {
+    system_.close(in);
+    return copy_not_created(dos::kAccessDenied, source, target);
+  }
 
   Handle out = -1;
-  std::string temp;
-  DosError error = dos::kFileExists;
-  std::uint64_t seed =
-      from.inode * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(from.mtime_ns);
-  for (int i = 0; i < kTempNameTries && error == dos::kFileExists; ++i) {
-    temp = join_path(directory, temp_name(seed + temp_counter_++ * 0x632be59bd9b4e019ull));
-    error = system_.create_new_file(temp, 0666, out);
-  }
-  if (error != dos::kOk) {
+  std::optional<FileInfo> existing;
+  if (DosError error = system_.begin_replacement(target, out, existing)) {
     system_.close(in);
-    if (error == dos::kTooManyOpenFiles)
-      complain("Too many open files");
-    else if (error == dos::kPathNotFound)
-      complain("Path not found - " + target);
-    else
-      say("File creation error");
-    return false;
+    return copy_not_created(error, source, target);
   }
-
-  // Any failure from here on leaves no temporary file behind.
-  auto fail = [&](std::string_view message, bool on_standard_output = false) {
+  // Any failure from here on: closing the replacement unfinished discards it.
+  auto fail = [&](std::string_view message) {
     if (in >= 0) system_.close(in);
     if (out >= 0) system_.close(out);
-    system_.delete_file(temp);
-    if (on_standard_output)
-      say(message);
-    else
-      complain(message);
+    complain(message);
     return false;
   };
-
-  std::string buffer(kBlock, '\0');
-  for (;;) {
-    std::size_t count = 0;
-    if (system_.read(in, buffer.data(), buffer.size(), count) != dos::kOk)
-      return fail("Read error - " + source);
-    if (count == 0) break;
-    std::size_t done = 0;
-    while (done < count) {
-      std::size_t written = 0;
-      DosError write_error = system_.write(out, buffer.data() + done, count - done, written);
-      if (write_error != dos::kOk) return fail("Write error - " + target);
-      if (written == 0) return fail("Insufficient disk space");
-      done += written;
+  if (existing) {
+    if (existing->device == before.device && existing->inode == before.inode)
+      return fail("File cannot be copied onto itself - " + source);
+    if (!existing->is_regular) {
+      say("File creation error");
+      return fail("File creation error - " + source);
     }
+    if (existing->attributes & attr::kReadOnly) return fail("Access denied - " + target);
   }
+
+  std::string trouble = copy_data(in, out, before.size, source, target);
+  if (!trouble.empty()) return fail(trouble);
+  // Still being written: the copy would lose what comes after.
+  FileInfo after;
+  if (system_.handle_info(in, after) != dos::kOk || after.size != before.size ||
+      after.mtime_ns != before.mtime_ns)
+    return fail("File changed while it was copied - " + source);
   system_.close(in);
   in = -1;
   // The time is set before the flush, so that it is on the disk with the data.
-  if (system_.set_file_time(out, from.mtime_ns) != dos::kOk || system_.flush_file(out) != dos::kOk)
+  if (system_.set_file_time(out, before.mtime_ns) != dos::kOk ||
+      system_.flush_file(out) != dos::kOk)
     return fail("Write error - " + target);
-  DosError close_error = system_.close(out);
+  DosError error = system_.commit_replacement(out);
   out = -1;
-  if (close_error != dos::kOk) return fail("Write error - " + target);
-  if (system_.rename_file(temp, target) != dos::kOk) return fail("File creation error", true);
-  if (system_.flush_directory(directory) != dos::kOk) {
-    // The copy is complete but not known to be on the disk: not reported as arrived.
+  if (error == dos::kWriteFault || error == dos::kGeneralFailure) {
+    // In place, perhaps, but not known to be on the disk: not reported as arrived.
     complain("Write error - " + target);
     return false;
   }
+  if (error != dos::kOk) return copy_not_created(error, source, target);
   return true;
 }
 
@@ -201,9 +260,15 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
   } else {
     std::string_view directory =
         into_directory ? std::string_view(destination) : split_path(destination).directory;
+    // A missing destination directory is found once, before any file is opened.
+    bool directory_there = directory.empty() || is_null_device(destination) ||
+                           (system_.file_info(directory, info) == dos::kOk && info.is_directory);
     for (const CopySource& file : sources) {
       std::string target = into_directory ? join_path(destination, file.host_name) : destination;
-      if (copy_file(file, target, directory))
+      if (!directory_there) {
+        complain("Path not found - " + target);
+        all_arrived = false;
+      } else if (copy_file(file, target))
         ++copied;
       else
         all_arrived = false;

@@ -79,7 +79,11 @@ class Interpreter {
     std::string host_name;
     std::optional<FileInfo> info;
   };
-  bool copy_file(const CopySource& file, const std::string& target, std::string_view directory);
+  bool copy_file(const CopySource& file, const std::string& target);
+  std::string copy_data(Handle in, Handle out, std::uint64_t size, const std::string& source,
+                        const std::string& target);
+  bool read_through(Handle in, const std::string& source);
+  bool copy_not_created(DosError error, const std::string& source, const std::string& target);
   void del_command(const std::vector<std::string>& arguments);
   void command_command(std::string_view tail);
 
@@ -107,8 +111,6 @@ class Interpreter {
   bool in_batch_ = false;
   // A batch named from a batch replaces it, as DOS chains batches.
   std::unique_ptr<Batch> chained_;
-  // For the names of copy's temporary files.
-  unsigned temp_counter_ = 0;
 };
 
 }  // namespace jorlu::shell

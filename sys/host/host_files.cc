@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "sys/host/errno_to_dos.h"
@@ -21,32 +22,43 @@ DosError missing_or(int error_number, const std::string& path) {
 }
 
 // Only ordinary files are files to DOS: a directory is refused as DOS refuses
-// it, sockets, pipes and devices are not there at all.
-DosError ordinary_or_refuse(int fd) {
+// it, sockets, pipes and devices are not there at all. A read-only file is
+// refused for writing to every user, root included, as DOS refuses it.
+DosError ordinary_or_refuse(int fd, bool writing) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return dos_error_from_errno(errno);
-  if (S_ISREG(info.st_mode)) return dos::kOk;
+  if (S_ISREG(info.st_mode))
+    return writing && !(info.st_mode & S_IWUSR) ? dos::kAccessDenied : dos::kOk;
   return S_ISDIR(info.st_mode) ? dos::kAccessDenied : dos::kFileNotFound;
 }
 
 // Opens `path` without ever blocking on a pipe or taking a terminal, and keeps
-// only an ordinary file.
+// only an ordinary file. Whatever writes never goes through a symlink at the
+// last component: such a name is refused as access denied is.
 DosError open_ordinary(const std::string& path, int flags, unsigned mode, Handle& out) {
+  bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  if (writing) flags |= O_NOFOLLOW;
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENXIO) return dos::kFileNotFound;  // a pipe without a reader
+    if (errno == ELOOP && writing) return dos::kAccessDenied;
     return missing_or(errno, path);
   }
-  if (DosError error = ordinary_or_refuse(fd)) {
+  // A file made by this very open is the caller's own, whatever its mode.
+  if (DosError error = ordinary_or_refuse(fd, writing && !(flags & O_EXCL))) {
     ::close(fd);
     return error;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   out = fd;
   return dos::kOk;
+}
+
+std::int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 }  // namespace
@@ -62,12 +74,25 @@ DosError HostSystem::create_file(std::string_view path, Handle& out) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
-  // A directory of that name is refused before anything else.
-  if (::stat(name.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    return S_ISDIR(info.st_mode) ? dos::kAccessDenied : dos::kCannotMake;
-  return open_ordinary(name.path, O_RDWR | O_CREAT | O_TRUNC, 0666, out);
+  // A directory or a symlink of that name is refused before anything else.
+  if (::lstat(name.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode) ? dos::kAccessDenied : dos::kCannotMake;
+  // An existing file is checked before it is emptied; a missing one is made
+  // new, so that no other open can slip in between.
+  for (int tries = 0; tries < 2; ++tries) {
+    DosError error = open_ordinary(name.path, O_RDWR, 0, out);
+    if (error == dos::kOk) {
+      if (::ftruncate(out, 0) == 0) return dos::kOk;
+      error = dos_error_from_errno(errno);
+      ::close(out);
+      return error;
+    }
+    if (error != dos::kFileNotFound) return error;
+    error = open_ordinary(name.path, O_RDWR | O_CREAT | O_EXCL, 0666, out);
+    if (error != dos::kFileExists) return error;
+  }
+  return dos::kAccessDenied;
 }
-
 DosError HostSystem::create_new_file(std::string_view path, unsigned mode, Handle& out) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
@@ -110,6 +135,11 @@ DosError HostSystem::write(Handle h, const void* data, std::size_t count,
 }
 
 DosError HostSystem::close(Handle h) {
+  // A replacement closed before it was put in place is discarded.
+  if (auto found = state_->replacements.find(h); found != state_->replacements.end()) {
+    discard_replacement(found->second, h);
+    state_->replacements.erase(found);
+  }
   if (::close(h) != 0 && errno != EINTR) return dos_error_from_errno(errno);
   return dos::kOk;
 }
@@ -136,6 +166,47 @@ DosError HostSystem::set_file_time(Handle h, std::int64_t mtime_ns) {
   return dos::kOk;
 }
 
+DosError HostSystem::seek(Handle h, std::uint64_t position) {
+  if (::lseek(h, static_cast<off_t>(position), SEEK_SET) < 0) return dos_error_from_errno(errno);
+  return dos::kOk;
+}
+
+DosError HostSystem::next_data(Handle h, std::uint64_t from, std::uint64_t& start,
+                               std::uint64_t& end) {
+  struct stat info;
+  if (::fstat(h, &info) != 0) return dos_error_from_errno(errno);
+  std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  start = end = size;
+  if (from >= size) return dos::kOk;
+  off_t data = ::lseek(h, static_cast<off_t>(from), SEEK_DATA);
+  if (data < 0) {
+    // No data after `from` (ENXIO); a file system that knows no holes is data throughout.
+    if (errno == ENXIO) return dos::kOk;
+    if (errno != EINVAL && errno != EOPNOTSUPP) return dos_error_from_errno(errno);
+    start = from;
+    return dos::kOk;
+  }
+  off_t hole = ::lseek(h, data, SEEK_HOLE);
+  if (hole < 0) return dos_error_from_errno(errno);
+  start = std::min(static_cast<std::uint64_t>(data), size);
+  end = std::min(static_cast<std::uint64_t>(hole), size);
+  return dos::kOk;
+}
+
+DosError HostSystem::handle_info(Handle h, FileInfo& out) {
+  struct stat info;
+  if (::fstat(h, &info) != 0) return dos_error_from_errno(errno);
+  out = FileInfo{};
+  out.is_directory = S_ISDIR(info.st_mode);
+  out.is_regular = S_ISREG(info.st_mode);
+  if (out.is_regular && !(info.st_mode & S_IWUSR)) out.attributes |= attr::kReadOnly;
+  out.size = static_cast<std::uint64_t>(info.st_size);
+  out.mtime_ns = nanoseconds(info.st_mtim);
+  out.device = info.st_dev;
+  out.inode = info.st_ino;
+  return dos::kOk;
+}
+
 DosError HostSystem::file_info(std::string_view path, FileInfo& out) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
@@ -148,7 +219,7 @@ DosError HostSystem::file_info(std::string_view path, FileInfo& out) {
   if (out.is_regular && !(info.st_mode & S_IWUSR)) out.attributes |= attr::kReadOnly;
   if (!name.components.empty() && name.components.back()[0] == '.') out.attributes |= attr::kHidden;
   out.size = static_cast<std::uint64_t>(info.st_size);
-  out.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  out.mtime_ns = nanoseconds(info.st_mtim);
   out.device = info.st_dev;
   out.inode = info.st_ino;
   out.host_path = std::move(name.path);

@@ -3,12 +3,14 @@
 
 #include <signal.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "sys/host/drive_table.h"
 #include "sys/host/host_system.h"
 #include "sys/host/name_mapping.h"
+#include "sys/host/replacement.h"
 
 namespace jorlu {
 
@@ -20,6 +22,7 @@ struct HostSystem::State {
   struct sigaction saved_sigint {};   // the break disposition found at start
   struct sigaction saved_sigpipe {};  // handed to children as found
   bool break_on = true;
+  std::map<Handle, Replacement> replacements;  // begun and neither committed nor closed
 };
 
 }  // namespace jorlu

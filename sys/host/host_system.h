@@ -37,6 +37,13 @@ class HostSystem : public System {
   DosError delete_file(std::string_view path) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;
+  DosError seek(Handle h, std::uint64_t position) override;
+  DosError next_data(Handle h, std::uint64_t from, std::uint64_t& start,
+                     std::uint64_t& end) override;
+  DosError handle_info(Handle h, FileInfo& out) override;
+  DosError begin_replacement(std::string_view path, Handle& out,
+                             std::optional<FileInfo>& existing) override;
+  DosError commit_replacement(Handle h) override;
   DosError find_first(std::string_view spec, std::uint8_t attributes, FindRecord& record) override;
   DosError find_next(FindRecord& record) override;
   DosError execute(std::string_view path, std::string_view tail) override;

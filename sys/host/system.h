@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,15 @@ class System {
   virtual DosError flush_file(Handle h) = 0;
   // Sets the modification time of an open file.
   virtual DosError set_file_time(Handle h, std::int64_t mtime_ns) = 0;
+  // Function 42h from the start of the file.
+  virtual DosError seek(Handle h, std::uint64_t position) = 0;
+  // The first stretch of data at or after `from` in an open file, [start, end):
+  // what lies between stretches is a hole that reads as zeros and takes no
+  // room on the disk. start == end == the size when no data follows.
+  virtual DosError next_data(Handle h, std::uint64_t from, std::uint64_t& start,
+                             std::uint64_t& end) = 0;
+  // Facts about an open file (host_path empty).
+  virtual DosError handle_info(Handle h, FileInfo& out) = 0;
   // Facts about the file or directory a name maps to (2 or 3 when missing).
   virtual DosError file_info(std::string_view path, FileInfo& out) = 0;
   // Function 41h: delete an ordinary file. 5 for a read-only one.
@@ -127,6 +137,23 @@ class System {
   virtual DosError rename_file(std::string_view from, std::string_view to) = 0;
   // Flushes a directory's entries to the disk (fsync of the directory).
   virtual DosError flush_directory(std::string_view path) = 0;
+
+  // --- Replacing a file whole ------------------------------------------------
+  // Begins the replacement of the file `path`, whose name is mapped here, once:
+  // an open handle, for writing, on a new file in that directory that no name
+  // shows until commit_replacement puts it in place; closing the handle before
+  // that discards it. Temporaries that replacements cut short by a kill left in
+  // that directory are removed on the way, those still being written are not.
+  // `existing` gets the facts of what the name holds now, if anything. 3 when
+  // the directory is missing, 4 when no handle is left, 82 when nothing can be
+  // made there.
+  virtual DosError begin_replacement(std::string_view path, Handle& out,
+                                     std::optional<FileInfo>& existing) = 0;
+  // Puts the file in place under its name (replacing a file or a symlink there,
+  // never following it), flushes the directory to the disk and closes the
+  // handle, whatever the answer. 5 when the name now holds a directory or a
+  // read-only file; the file's data should be flushed before.
+  virtual DosError commit_replacement(Handle h) = 0;
 
   // --- Searches -----------------------------------------------------------
   // Functions 4Eh and 4Fh. With wildcards in the last component, every host

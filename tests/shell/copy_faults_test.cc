@@ -44,7 +44,7 @@ class ShellFaults : public ::testing::Test {
 TEST_F(ShellFaults, FullDiskMidCopyLeavesNoFile) {
   faulty.set_disk_space(70000);
   EXPECT_EQ(run("copy D:\\IN\\BIG.ZIP D:\\FILES"), 1);
-  EXPECT_EQ(err_text, "Insufficient disk space\r\n");
+  EXPECT_EQ(err_text, "Insufficient disk space - D:\\IN\\BIG.ZIP\r\n");
   EXPECT_EQ(out_text, "        0 file(s) copied\r\n");
   EXPECT_EQ(tree.list("files"), std::vector<std::string>{});
   EXPECT_EQ(tree.list("in"), std::vector<std::string>{"BIG.ZIP"});
@@ -71,12 +71,13 @@ TEST_F(ShellFaults, EachRefusedStepLeavesNoTemporaryFile) {
       {Operation::kOpen, dos::kAccessDenied, "BIG", "        0 file(s) copied\r\n",
        "Access denied - in\\BIG.ZIP\r\n"},
       {Operation::kCreate, dos::kAccessDenied, "",
-       "File creation error\r\n        0 file(s) copied\r\n", ""},
-      // Every temporary name taken: a bounded number of tries, then an error.
+       "File creation error\r\n        0 file(s) copied\r\n", "Access denied - in\\BIG.ZIP\r\n"},
+      // No temporary to be had.
       {Operation::kCreate, dos::kFileExists, "",
-       "File creation error\r\n        0 file(s) copied\r\n", ""},
+       "File creation error\r\n        0 file(s) copied\r\n",
+       "File creation error - in\\BIG.ZIP\r\n"},
       {Operation::kCreate, dos::kTooManyOpenFiles, "", "        0 file(s) copied\r\n",
-       "Too many open files\r\n"},
+       "Too many open files - in\\BIG.ZIP\r\n"},
       {Operation::kRead, dos::kGeneralFailure, "BIG", "        0 file(s) copied\r\n",
        "Read error - in\\BIG.ZIP\r\n"},
       {Operation::kWrite, dos::kWriteFault, "", "        0 file(s) copied\r\n",
@@ -84,7 +85,7 @@ TEST_F(ShellFaults, EachRefusedStepLeavesNoTemporaryFile) {
       {Operation::kFlushFile, dos::kGeneralFailure, "", "        0 file(s) copied\r\n",
        "Write error - files\\BIG.ZIP\r\n"},
       {Operation::kRename, dos::kAccessDenied, "",
-       "File creation error\r\n        0 file(s) copied\r\n", ""},
+       "File creation error\r\n        0 file(s) copied\r\n", "Access denied - in\\BIG.ZIP\r\n"},
   };
   for (const FaultCase& c : cases) {
     faulty.clear_faults();

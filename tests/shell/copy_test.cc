@@ -72,7 +72,7 @@ TEST_F(Copy, RefusalsLeaveEverythingAsItWas) {
   tree.write("in/other.zip", "other");
   expect_lines(tree, {
                          {"copy in\\Games1.zip IN\\games1.zip", kNoneCopied, 1,
-                          "File cannot be copied onto itself\r\n"},
+                          "File cannot be copied onto itself - in\\Games1.zip\r\n"},
                          {"copy in\\nothing.zip files", kNoneCopied, 1,
                           "File not found - in\\nothing.zip\r\n"},
                          {"copy in\\*.exe files", kNoneCopied, 1, "File not found - in\\*.exe\r\n"},

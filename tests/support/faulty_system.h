@@ -16,13 +16,13 @@ namespace jorlu {
 // The operations a refusal can be armed on.
 enum class Operation {
   kOpen,       // open_file
-  kCreate,     // create_file and create_new_file
+  kCreate,     // create_file, create_new_file and begin_replacement
   kRead,       // read of a file handle (not standard input)
   kWrite,      // write to a file handle (not standard output or error)
   kClose,      // close
   kFlushFile,  // flush_file
   kDelete,     // delete_file
-  kRename,     // rename_file
+  kRename,     // rename_file and commit_replacement
   kFlushDirectory,
   kFindFirst,
   kSetDirectory,  // set_current_directory
@@ -64,6 +64,14 @@ class FaultySystem : public SystemWrapper {
   DosError delete_file(std::string_view path) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;
+  DosError seek(Handle h, std::uint64_t position) override;
+  DosError next_data(Handle h, std::uint64_t from, std::uint64_t& start,
+                     std::uint64_t& end) override;
+  DosError handle_info(Handle h, FileInfo& out) override;
+  // Refused as a creation; its commit as a rename, then as a flush of the directory.
+  DosError begin_replacement(std::string_view path, Handle& out,
+                             std::optional<FileInfo>& existing) override;
+  DosError commit_replacement(Handle h) override;
   DosError find_first(std::string_view spec, std::uint8_t attributes, FindRecord& record) override;
   DosError execute(std::string_view path, std::string_view tail) override;
 

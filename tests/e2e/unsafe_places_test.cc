@@ -1,0 +1,152 @@
+// The real jorlu and command.com where the inbound or an area is not what it
+// should be: symlinks and read-only files at the temporaries' names, areas that
+// cannot take a file (a full disk and a read-only mount in a private mount
+// namespace, a directory in the way), and a file still being written. Nothing
+// outside is written, and every file that does not arrive stays in the
+// inbound and is named on standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/bbs_tree.h"
+
+namespace jorlu::test {
+namespace {
+
+constexpr const char* kUnshare = "/usr/bin/unshare";
+
+// The lines of `text` that mention `word`; each must end in CR LF.
+std::vector<std::string> lines_naming(const std::string& text, const std::string& word) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(word) == std::string::npos) continue;
+    EXPECT_FALSE(line.empty() || line.back() != '\r') << line;
+    found.push_back(line);
+  }
+  return found;
+}
+
+TEST(UnsafePlaces, TemporaryNamesThatAreSymlinksOrReadOnlyAreNeverWritten) {
+  struct Case {
+    const char* name;  // in the inbound
+    bool symlink;      // to an outside file, else a read-only file of its own
+  };
+  for (const Case& c : {Case{"jotemp", true}, Case{"JOTEMP.BAT", true}, Case{"jotemp.bat", false},
+                        Case{"JOTEMP", false}}) {
+    BbsTree bbs;
+    bbs.tree().mkdir("FILES/AREA");
+    bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+    bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+    bbs.announce("ONE.ZIP", "one");
+    std::string outside = bbs.tree().write("outside", "keep me");
+    std::string at = bbs.inbound() + "/" + c.name;
+    if (c.symlink) {
+      ASSERT_EQ(symlink(outside.c_str(), at.c_str()), 0);
+    } else {
+      bbs.tree().write(std::string("BBS/IN/") + c.name, "read-only");
+      chmod(at.c_str(), 0444);
+    }
+    RunResult r = bbs.run();
+    EXPECT_EQ(r.exit_status, 0) << c.name;
+    EXPECT_EQ(bbs.tree().read("outside"), "keep me") << c.name;
+    // Refused as access is refused: the run ends in the trap, the file is kept.
+    std::string trap = kTrapBytes;
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), trap.size())), trap) << c.name;
+    EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "one") << c.name;
+    struct stat info;
+    ASSERT_EQ(lstat(at.c_str(), &info), 0) << c.name;
+    if (c.symlink) {
+      EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.name;
+    } else {
+      EXPECT_EQ(bbs.tree().read(std::string("BBS/IN/") + c.name), "read-only") << c.name;
+    }
+  }
+}
+
+TEST(UnsafePlaces, EveryCopyThatDoesNotArriveIsNamedOnStandardError) {
+  BbsTree bbs;
+  for (const char* area : {"FULL", "READONLY", "INWAY", "FINE"})
+    bbs.tree().mkdir(std::string("FILES/") + area);
+  bbs.tree().mkdir("FILES/INWAY/BLOCKED.ZIP");
+  bbs.configure("N", {{"FULLAREA", bbs.area("FULL")},
+                      {"READONLY", bbs.area("READONLY")},
+                      {"INTHEWAY", bbs.area("INWAY")},
+                      {"FINEAREA", bbs.area("FINE")}});
+  const std::pair<const char*, const char*> files[] = {
+      {"FULLAREA", "HUGE.ZIP"}, {"READONLY", "SHUT.ZIP"}, {"INTHEWAY", "BLOCKED.ZIP"}};
+  std::string huge(256 * 1024, 'h');
+  char ticket = 'A';
+  for (auto [area, file] : files) {
+    bbs.ticket(std::string(1, ticket++) + ".TIC", std::string("Area ") + area,
+               std::string("File ") + file);
+    bbs.announce(file, file == std::string("HUGE.ZIP") ? huge : file);
+  }
+  bbs.ticket("Z.TIC", "Area FINEAREA", "File FITS.ZIP");
+  bbs.announce("FITS.ZIP", "fits");
+
+  RunOptions options = bbs.run_options("", {{"T", bbs.tree().path()}, {"JORLU", jorlu_path()}});
+  options.args = {"--mount",
+                  "--propagation",
+                  "private",
+                  "sh",
+                  "-c",
+                  "mount -t tmpfs -o size=64k tmpfs \"$T/FILES/FULL\" || exit 99\n"
+                  "mount --bind \"$T/FILES/READONLY\" \"$T/FILES/READONLY\" && "
+                  "mount -o remount,bind,ro \"$T/FILES/READONLY\" || exit 99\n"
+                  "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n"
+                  "ls -A \"$T/FILES/FULL\" \"$T/FILES/READONLY\" > \"$T/areas\"\n"};
+  RunResult r = run_program(kUnshare, options);
+  if (access(kUnshare, X_OK) != 0 || r.exit_status == 99 || r.exit_status == -1)
+    GTEST_SKIP() << "no private mounts here: " << r.err;
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+
+  std::string err = bbs.tree().read("err");
+  for (auto [area, file] : files) {
+    EXPECT_EQ(lines_naming(err, file).size(), 1u) << file << "\n" << err;
+    EXPECT_TRUE(bbs.tree().exists(std::string("BBS/IN/") + file)) << file;
+  }
+  EXPECT_EQ(lines_naming(err, "HUGE.ZIP").at(0).rfind("Insufficient disk space - ", 0), 0u) << err;
+  EXPECT_EQ(bbs.tree().read("BBS/IN/HUGE.ZIP"), huge);
+  EXPECT_EQ(lines_naming(err, "FITS.ZIP"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().read("FILES/FINE/FITS.ZIP"), "fits");
+  // Nothing half-made in the areas that refused.
+  EXPECT_EQ(bbs.tree().read("areas").find(".ZIP"), std::string::npos) << bbs.tree().read("areas");
+}
+
+TEST(UnsafePlaces, AFileStillBeingWrittenStaysInTheInboundWhole) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/AREA");
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File GROWING.ZIP");
+  std::string path = bbs.announce("GROWING.ZIP", std::string(8 << 20, 'g'));
+
+  // A writer appending for as long as the run lasts.
+  std::atomic<bool> stop{false};
+  std::size_t appended = 0;
+  std::thread writer([&] {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    while (fd >= 0 && !stop) {
+      if (write(fd, "more", 4) == 4) appended += 4;
+    }
+    if (fd >= 0) close(fd);
+  });
+  RunResult r = bbs.run();
+  stop = true;
+  writer.join();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(lines_naming(r.err, "GROWING.ZIP").size(), 1u) << r.err;
+  ASSERT_TRUE(bbs.tree().exists("BBS/IN/GROWING.ZIP"));
+  EXPECT_EQ(bbs.tree().read("BBS/IN/GROWING.ZIP").size(), (8u << 20) + appended);
+  EXPECT_FALSE(bbs.tree().exists("FILES/AREA/GROWING.ZIP"));
+}
+
+}  // namespace
+}  // namespace jorlu::test
