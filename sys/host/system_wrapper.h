@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,15 @@ class SystemWrapper : public System {
   DosError close(Handle h) override { return inner_.close(h); }
   DosError flush_file(Handle h) override { return inner_.flush_file(h); }
   DosError set_file_time(Handle h, std::int64_t mtime_ns) override { return inner_.set_file_time(h, mtime_ns); }
+  DosError seek(Handle h, std::uint64_t position) override { return inner_.seek(h, position); }
+  DosError next_data(Handle h, std::uint64_t from, std::uint64_t& start, std::uint64_t& end) override { return inner_.next_data(h, from, start, end); }
+  DosError handle_info(Handle h, FileInfo& out) override { return inner_.handle_info(h, out); }
   DosError file_info(std::string_view path, FileInfo& out) override { return inner_.file_info(path, out); }
   DosError delete_file(std::string_view path) override { return inner_.delete_file(path); }
   DosError rename_file(std::string_view from, std::string_view to) override { return inner_.rename_file(from, to); }
   DosError flush_directory(std::string_view path) override { return inner_.flush_directory(path); }
+  DosError begin_replacement(std::string_view path, Handle& out, std::optional<FileInfo>& existing) override { return inner_.begin_replacement(path, out, existing); }
+  DosError commit_replacement(Handle h) override { return inner_.commit_replacement(h); }
   DosError find_first(std::string_view spec, std::uint8_t attributes, FindRecord& record) override { return inner_.find_first(spec, attributes, record); }
   DosError find_next(FindRecord& record) override { return inner_.find_next(record); }
   DosError execute(std::string_view path, std::string_view tail) override { return inner_.execute(path, tail); }

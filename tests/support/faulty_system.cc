@@ -168,23 +168,10 @@ DosError FaultySystem::flush_directory(std::string_view path) {
   return inner().flush_directory(path);
 }
 
-DosError FaultySystem::seek(Handle h, std::uint64_t position) {
-  return inner_.seek(h, position);
-}
-
-DosError FaultySystem::next_data(Handle h, std::uint64_t from, std::uint64_t& start,
-                                 std::uint64_t& end) {
-  return inner_.next_data(h, from, start, end);
-}
-
-DosError FaultySystem::handle_info(Handle h, FileInfo& out) {
-  return inner_.handle_info(h, out);
-}
-
 DosError FaultySystem::begin_replacement(std::string_view path, Handle& out,
                                          std::optional<FileInfo>& existing) {
   if (DosError error = before_open(Operation::kCreate, path)) return error;
-  DosError error = inner_.begin_replacement(path, out, existing);
+  DosError error = inner().begin_replacement(path, out, existing);
   return opened(error, out, path);
 }
 
@@ -195,7 +182,7 @@ DosError FaultySystem::commit_replacement(Handle h) {
     return error;
   }
   forget(h);
-  DosError error = inner_.commit_replacement(h);
+  DosError error = inner().commit_replacement(h);
   // A refused flush of the directory: the file is in place, not known to be on the disk.
   if (error == dos::kOk) error = refusal(Operation::kFlushDirectory, name);
   return error;

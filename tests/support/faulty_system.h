@@ -64,10 +64,6 @@ class FaultySystem : public SystemWrapper {
   DosError delete_file(std::string_view path) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;
-  DosError seek(Handle h, std::uint64_t position) override;
-  DosError next_data(Handle h, std::uint64_t from, std::uint64_t& start,
-                     std::uint64_t& end) override;
-  DosError handle_info(Handle h, FileInfo& out) override;
   // Refused as a creation; its commit as a rename, then as a flush of the directory.
   DosError begin_replacement(std::string_view path, Handle& out,
                              std::optional<FileInfo>& existing) override;

@@ -289,6 +289,7 @@ DosError MemorySystem::flush_file(Handle h) {
 DosError MemorySystem::set_file_time(Handle h, std::int64_t mtime_ns) {
   OpenFile* f = handle(h);
   if (!f) return dos::kInvalidHandle;
+  f->mtime_ns = mtime_ns;
   auto it = nodes_.find(f->path);
   if (it != nodes_.end() && it->second.data == f->data) it->second.mtime_ns = mtime_ns;
   return dos::kOk;
@@ -311,6 +312,40 @@ DosError MemorySystem::file_info(std::string_view path, FileInfo& out) {
   out.device = 1;
   out.inode = n.id;
   out.host_path = std::move(name.path);
+  return dos::kOk;
+}
+
+DosError MemorySystem::seek(Handle h, std::uint64_t position) {
+  OpenFile* f = handle(h);
+  if (!f) return dos::kInvalidHandle;
+  f->position = static_cast<std::size_t>(position);
+  return dos::kOk;
+}
+
+// Files held here have no holes: all of a file is one stretch of data.
+DosError MemorySystem::next_data(Handle h, std::uint64_t from, std::uint64_t& start,
+                                 std::uint64_t& end) {
+  OpenFile* f = handle(h);
+  if (!f) return dos::kInvalidHandle;
+  end = f->data->size();
+  start = std::min<std::uint64_t>(from, end);
+  return dos::kOk;
+}
+
+DosError MemorySystem::handle_info(Handle h, FileInfo& out) {
+  OpenFile* f = handle(h);
+  if (!f) return dos::kInvalidHandle;
+  out = FileInfo{};
+  out.is_regular = true;
+  out.size = f->data->size();
+  out.mtime_ns = f->mtime_ns;
+  out.device = 1;
+  out.inode = f->id;
+  auto it = nodes_.find(f->path);
+  if (!f->unnamed && it != nodes_.end() && it->second.data == f->data) {
+    out.mtime_ns = it->second.mtime_ns;
+    out.inode = it->second.id;
+  }
   return dos::kOk;
 }
 
@@ -345,6 +380,40 @@ DosError MemorySystem::flush_directory(std::string_view path) {
   Mapped name;
   if (DosError error = map(path, name)) return error;
   return is_directory(name.path) ? dos::kOk : missing(name.path);
+}
+
+DosError MemorySystem::begin_replacement(std::string_view path, Handle& out,
+                                         std::optional<FileInfo>& existing) {
+  Mapped name;
+  if (DosError error = map(path, name)) return error;
+  if (!is_directory(host_parent(name.path))) return dos::kPathNotFound;
+  existing.reset();
+  FileInfo info;
+  if (file_info(path, info) == dos::kOk) existing = info;
+  Handle h = kFirstHandle;
+  while (handles_.count(h)) ++h;
+  OpenFile file{std::make_shared<std::string>(), name.path, Access::kWrite};
+  file.unnamed = true;
+  file.id = ++last_id_;
+  handles_[h] = std::move(file);
+  writes.push_back(name.path);
+  out = h;
+  return dos::kOk;
+}
+
+DosError MemorySystem::commit_replacement(Handle h) {
+  OpenFile* f = handle(h);
+  if (!f || !f->unnamed) return dos::kInvalidHandle;
+  OpenFile file = std::move(*f);
+  handles_.erase(h);
+  if (const Node* n = node(file.path); n && (n->directory || n->read_only))
+    return dos::kAccessDenied;
+  Node& placed = nodes_[file.path];
+  placed = Node{};
+  placed.id = file.id;
+  placed.mtime_ns = file.mtime_ns;
+  placed.data = std::move(file.data);
+  return dos::kOk;
 }
 
 // --- Searches ------------------------------------------------------------------

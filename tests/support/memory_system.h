@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,10 +80,17 @@ class MemorySystem : public System {
   DosError close(Handle h) override;
   DosError flush_file(Handle h) override;
   DosError set_file_time(Handle h, std::int64_t mtime_ns) override;
+  DosError seek(Handle h, std::uint64_t position) override;
+  DosError next_data(Handle h, std::uint64_t from, std::uint64_t& start,
+                     std::uint64_t& end) override;
+  DosError handle_info(Handle h, FileInfo& out) override;
   DosError file_info(std::string_view path, FileInfo& out) override;
   DosError delete_file(std::string_view path) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;
+  DosError begin_replacement(std::string_view path, Handle& out,
+                             std::optional<FileInfo>& existing) override;
+  DosError commit_replacement(Handle h) override;
   DosError find_first(std::string_view spec, std::uint8_t attributes, FindRecord& record) override;
   DosError find_next(FindRecord& record) override;
   DosError execute(std::string_view path, std::string_view tail) override;
@@ -116,6 +124,10 @@ class MemorySystem : public System {
     std::string path;
     Access access;
     std::size_t position = 0;
+    // A replacement's new file: no name shows it until it is committed.
+    bool unnamed = false;
+    std::int64_t mtime_ns = 0;
+    std::uint64_t id = 0;
   };
   struct Mapped {
     char drive = 0;
