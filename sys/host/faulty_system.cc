@@ -231,6 +231,10 @@ void FaultySystem::set_break_checking(bool on) {
   inner_.set_break_checking(on);
 }
 
+DosError FaultySystem::entry_kind(std::string_view path, EntryKind& out) {
+  return inner_.entry_kind(path, out);
+}
+
 void FaultySystem::hold_stop_signals() {
   inner_.hold_stop_signals();
 }

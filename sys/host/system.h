@@ -66,6 +66,10 @@ struct FileInfo {
   std::string host_path;  // where the name maps to on the host
 };
 
+// What a name's last component is on the host, the symlink itself when it is
+// one.
+enum class EntryKind { kOrdinary, kDirectory, kSymlink, kOther };
+
 struct Clock {
   int year = 1980, month = 1, day = 1;
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
@@ -121,6 +125,9 @@ class System {
   virtual DosError set_file_time(Handle h, std::int64_t mtime_ns) = 0;
   // Facts about the file or directory a name maps to (2 or 3 when missing).
   virtual DosError file_info(std::string_view path, FileInfo& out) = 0;
+  // What the last component of a name is, a symlink there not followed (the
+  // directories on the way are). 2 or 3 when missing.
+  virtual DosError entry_kind(std::string_view path, EntryKind& out) = 0;
   // Function 41h: delete an ordinary file. 5 for a read-only one.
   virtual DosError delete_file(std::string_view path) = 0;
   // Function 56h: rename within one drive; an existing target is replaced.
