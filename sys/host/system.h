@@ -150,8 +150,9 @@ class System {
   // Function 4Bh, subfunction 0: run the program at `path` with `tail` as its
   // single argument and wait for it. The child gets the environment below, the
   // drive state, the current directory of the current drive as its working
-  // directory, and the break disposition found at start. 2 when no executable
-  // is there, 8 when memory is short, 5 otherwise.
+  // directory, break and quit ignored and termination and hang-up held back
+  // (so that it runs to its end). 2 when no executable is there, 8 when memory
+  // is short, 5 otherwise.
   virtual DosError execute(std::string_view path, std::string_view tail) = 0;
   // The environment block, "NAME=value" entries in order.
   virtual const std::vector<std::string>& environment() = 0;
@@ -160,7 +161,8 @@ class System {
   virtual std::string executable_directory() = 0;
 
   // --- Break checking -------------------------------------------------------
-  // Off ignores the break signal; on restores the disposition found at start.
+  // Off ignores the break and quit signals (Ctrl-C, Ctrl-\); on restores the
+  // dispositions found at start.
   virtual bool break_checking() = 0;
   virtual void set_break_checking(bool on) = 0;
 
@@ -169,7 +171,8 @@ class System {
   // they reach the process only where it asks for them; children get them
   // held back too.
   virtual void hold_stop_signals() = 0;
-  // Whether a held-back termination or hang-up has arrived and waits.
+  // Whether a held-back termination or hang-up has arrived and waits. A key
+  // wait (wait_key) ends when one arrives.
   virtual bool stop_requested() = 0;
 
   // --- Console devices ------------------------------------------------------
