@@ -74,6 +74,7 @@ class Resolver {
   // separator ends, without the separator.
   void finish(ResolvedName& out) {
     held_blanks_ = 0;
+    drop_padding();
     if (dots_ > 0) drop_dot_component();
     out.last_component = full_start_;
     out.system_last_component = spelled_start_;
@@ -123,6 +124,7 @@ class Resolver {
       }
       ++extension_length_;
     } else if (base_length_ == 8) {
+      drop_padding();  // the name part ends here: its last blanks are padding
       append('.', '.');
       in_extension_ = true;
       extension_length_ = 1;
@@ -137,6 +139,15 @@ class Resolver {
     full_ += upper;
     spelled_ += spelled;
     check_length();
+  }
+
+  // Blanks a shortening left at the end of a part (before the dot it put in,
+  // or before extension characters it dropped) are padding too.
+  void drop_padding() {
+    while (full_.size() > full_start_ && full_.back() == ' ') {
+      full_.pop_back();
+      spelled_.pop_back();
+    }
   }
 
   void check_length() {
@@ -161,6 +172,7 @@ class Resolver {
   }
 
   void end_component() {
+    drop_padding();
     if (dots_ > 0) {
       drop_dot_component();
     } else {

@@ -165,8 +165,12 @@ TEST(ResolveFileName, BlanksEndingAPartArePadding) {
       {" a", "D:\\BBS\\ A", " a"},
       {" .a", "D:\\BBS\\ .A", " .a"},
       {"a.b c", "D:\\BBS\\A.B C", "a.b c"},
-      {"abcdefg  x", "D:\\BBS\\ABCDEFG . X", "abcdefg . x"},  // inner blanks count
-      {"a.bc  d", "D:\\BBS\\A.BC ", "a.bc "},
+      // Inner blanks count; those a shortening leaves at the end of a part go.
+      {"abcdefg  x", "D:\\BBS\\ABCDEFG. X", "abcdefg. x"},
+      {"abcdefg x", "D:\\BBS\\ABCDEFG.X", "abcdefg.x"},
+      {"abcdefgh x", "D:\\BBS\\ABCDEFGH. X", "abcdefgh. x"},
+      {"a.bc  d", "D:\\BBS\\A.BC", "a.bc"},
+      {"a.bc  d\\x", "D:\\BBS\\A.BC\\X", "a.bc\\x"},
       {"   \\x", "", "", false, 64},  // a directory of blanks is an empty one
       {". ", "", "", false, 64},
       {"a. b.c", "", "", false, 64},
