@@ -142,12 +142,14 @@ class Resolver {
   }
 
   // Blanks a shortening left at the end of a part (before the dot it put in,
-  // or before extension characters it dropped) are padding too.
+  // or before extension characters it dropped) are padding too; a component
+  // of nothing but blanks keeps them, as nothing else names it.
   void drop_padding() {
-    while (full_.size() > full_start_ && full_.back() == ' ') {
-      full_.pop_back();
-      spelled_.pop_back();
-    }
+    std::size_t end = full_.size();
+    while (end > full_start_ && full_[end - 1] == ' ') --end;
+    if (end == full_start_) return;
+    spelled_.resize(spelled_.size() - (full_.size() - end));
+    full_.resize(end);
   }
 
   void check_length() {

@@ -171,7 +171,8 @@ TEST(ResolveFileName, BlanksEndingAPartArePadding) {
       {"abcdefgh x", "D:\\BBS\\ABCDEFGH. X", "abcdefgh. x"},
       {"a.bc  d", "D:\\BBS\\A.BC", "a.bc"},
       {"a.bc  d\\x", "D:\\BBS\\A.BC\\X", "a.bc\\x"},
-      {"   \\x", "", "", false, 64},  // a directory of blanks is an empty one
+      {"        z", "D:\\BBS\\        .Z", "        .z"},  // blanks alone are the name
+      {"   \\x", "", "", false, 64},                       // a directory of blanks is an empty one
       {". ", "", "", false, 64},
       {"a. b.c", "", "", false, 64},
   };
