@@ -33,7 +33,7 @@ Ticket read_ticket(Channels& channels, const std::string& ticket_name) {
 
 }  // namespace
 
-void run_job(System& system, Console& console, Channels& channels, ConfigFile& config) {
+JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile& config) {
   config.load_header();
   const ConfigHeader& header = config.header();
 
@@ -42,7 +42,15 @@ void run_job(System& system, Console& console, Channels& channels, ConfigFile& c
   run_command(system, console, "dir/b *.tic > jotemp ");
 
   channels.open_channel("jotemp", kListChannel, Mode::kInput);
+  JobEnd end = JobEnd::kListDone;
   while (channels.at_end(kListChannel) == 0) {
+    // Termination and hang-up are held back while a ticket is handled: a
+    // ticket once read is always finished, and the run then ends as if the
+    // list had ended.
+    if (system.stop_requested()) {
+      end = JobEnd::kStopped;
+      break;
+    }
     std::string ticket_name = channels.read_line(kListChannel);
     Ticket ticket = read_ticket(channels, ticket_name);
     delete_files(system, channels, ticket_name);
@@ -69,6 +77,7 @@ void run_job(System& system, Console& console, Channels& channels, ConfigFile& c
   change_directory(system, header.inbound_directory);
   delete_files(system, channels, "jotemp");
   change_directory(system, header.home_directory);
+  return end;
 }
 
 }  // namespace jorlu

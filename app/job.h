@@ -9,6 +9,10 @@ namespace jorlu {
 
 class ConfigFile;
 
-void run_job(System& system, Console& console, Channels& channels, ConfigFile& config);
+// How the ticket loop ended: at the end of the list, or at a ticket boundary
+// because termination or hang-up was asked for (the other tickets wait).
+enum class JobEnd { kListDone, kStopped };
+
+JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile& config);
 
 }  // namespace jorlu

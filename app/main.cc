@@ -27,6 +27,8 @@ void report_drive_problems(jorlu::HostSystem& system) {
 
 int main() {
   jorlu::HostSystem system;
+  // From here on termination and hang-up wait for a ticket boundary.
+  system.hold_stop_signals();
   report_drive_problems(system);
   set_boot_comspec(system);
 
@@ -36,5 +38,12 @@ int main() {
   jorlu::Frame frame(system, console);
   frame.register_reset_action([&] { channels.release_selection(); });
   frame.register_stop_action([&] { channels.close_all(); });
-  return frame.run([&] { jorlu::run_job(system, console, channels, config); });
+  jorlu::JobEnd end = jorlu::JobEnd::kListDone;
+  int status = frame.run([&] { end = jorlu::run_job(system, console, channels, config); });
+  // After the stop, so that the line falls below the screen the run left.
+  if (end == jorlu::JobEnd::kStopped)
+    system.write_out(jorlu::kStdErr,
+                     "jorlu: stopped on a termination signal; the remaining tickets wait for the "
+                     "next run\n");
+  return status;
 }

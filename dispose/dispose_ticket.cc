@@ -7,10 +7,19 @@
 
 namespace jorlu {
 
-bool is_plain_file_name(std::string_view name) {
+namespace {
+
+// Blanks after a name are padding: the interpreter's word ends before them.
+std::string_view without_trailing_blanks(std::string_view name) {
   std::size_t end = name.size();
   while (end > 0 && name[end - 1] == ' ') --end;
-  name = name.substr(0, end);
+  return name.substr(0, end);
+}
+
+}  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+  name = without_trailing_blanks(name);
   if (name.empty() || name.front() == '.') return false;
   for (char c : name)
     if (is_reserved_in_file_names(c)) return false;
@@ -32,11 +41,24 @@ void dispose_orphan(System& system, Console& console, Channels& channels, const 
 
 constexpr int kBatchChannel = 4;
 
+// The copy line follows a symlink and copies every file of a directory: the
+// name the batch will read must be an ordinary file, or not there at all (a
+// file that has not arrived yet; the batch's guard then keeps everything).
+bool names_anything_but_an_ordinary_file(System& system, const Disposition& d) {
+  std::string source(d.inbound_directory);
+  source += '\\';
+  source += without_trailing_blanks(d.ticket_file_name);
+  EntryKind kind;
+  if (system.entry_kind(source, kind) != dos::kOk) return false;
+  return kind != EntryKind::kOrdinary;
+}
+
 void move_file(System& system, Console& console, Channels& channels, const Disposition& d) {
   console.set_colour(15);
   console.print_item("Moving to ", Separator::kNone);
   console.print_item(d.destination_directory, Separator::kLineEnd);
   if (!is_plain_file_name(d.ticket_file_name)) raise_failure(64);
+  if (names_anything_but_an_ordinary_file(system, d)) raise_failure(64);
 
   MoveBatch batch = move_batch(d.inbound_directory, d.ticket_file_name, d.destination_directory);
   channels.open_channel("jotemp.bat", kBatchChannel, Mode::kOutput);

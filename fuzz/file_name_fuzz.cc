@@ -127,8 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (n == 52 && !name.empty()) std::abort();
     }
   }
-  // Deletion differs only in taking the empty name.
-  if (!name.empty() &&
+  // Deletion differs only in taking the empty name and in refusing a name
+  // whose last component the 8.3 rules change.
+  const bool refused_as_shortened = failures[0] == 0 && failures[1] == 64 && results[0].shortened;
+  if (!name.empty() && !refused_as_shortened &&
       (failures[0] != failures[1] || (failures[0] == 0 && !same(results[0], results[1]))))
     std::abort();
   if (failures[1] != 0) return 0;

@@ -52,7 +52,38 @@ class Resolver {
     begin_component();
   }
 
+  // Blanks are held back until a character of the same part follows them:
+  // at the end of a name part or an extension they are padding, as in a DOS
+  // directory entry, and go.
   void add(char c) {
+    if (c == ' ' && dots_ == 0) {
+      if (full_.size() >= kFullNameLimit) raise_failure(64);
+      ++held_blanks_;
+      return;
+    }
+    // A blank that begins a component before its dot is no padding of a name
+    // part: the component keeps it.
+    bool part_goes_on = !is_separator(c) && (c != '.' || full_.size() == full_start_);
+    int blanks = part_goes_on ? held_blanks_ : 0;
+    held_blanks_ = 0;
+    for (; blanks > 0; --blanks) take(' ');
+    take(c);
+  }
+
+  // A name ending in "." or ".." has that component resolved like one that a
+  // separator ends, without the separator.
+  void finish(ResolvedName& out) {
+    held_blanks_ = 0;
+    drop_padding();
+    if (dots_ > 0) drop_dot_component();
+    out.last_component = full_start_;
+    out.system_last_component = spelled_start_;
+    out.wildcard = wildcard_;
+    out.shortened = shortened_;
+  }
+
+ private:
+  void take(char c) {
     // Every character counts toward the limit as it comes, also one that goes
     // again: the separator after "." or "..", an extension's fourth character.
     if (full_.size() >= kFullNameLimit) raise_failure(64);
@@ -87,32 +118,38 @@ class Resolver {
       return;
     }
     if (in_extension_) {
-      if (extension_length_ == 3) return;  // beyond the third: dropped
+      if (extension_length_ == 3) {  // beyond the third: dropped
+        shortened_ = true;
+        return;
+      }
       ++extension_length_;
     } else if (base_length_ == 8) {
+      drop_padding();  // the name part ends here: its last blanks are padding
       append('.', '.');
       in_extension_ = true;
       extension_length_ = 1;
+      shortened_ = true;
     } else {
       ++base_length_;
     }
     append(upper_byte(c), c);
   }
 
-  // A name ending in "." or ".." has that component resolved like one that a
-  // separator ends, without the separator.
-  void finish(ResolvedName& out) {
-    if (dots_ > 0) drop_dot_component();
-    out.last_component = full_start_;
-    out.system_last_component = spelled_start_;
-    out.wildcard = wildcard_;
-  }
-
- private:
   void append(char upper, char spelled) {
     full_ += upper;
     spelled_ += spelled;
     check_length();
+  }
+
+  // Blanks a shortening left at the end of a part (before the dot it put in,
+  // or before extension characters it dropped) are padding too; a component
+  // of nothing but blanks keeps them, as nothing else names it.
+  void drop_padding() {
+    std::size_t end = full_.size();
+    while (end > full_start_ && full_[end - 1] == ' ') --end;
+    if (end == full_start_) return;
+    spelled_.resize(spelled_.size() - (full_.size() - end));
+    full_.resize(end);
   }
 
   void check_length() {
@@ -133,9 +170,11 @@ class Resolver {
     base_length_ = 0;
     extension_length_ = 0;
     wildcard_ = false;
+    shortened_ = false;
   }
 
   void end_component() {
+    drop_padding();
     if (dots_ > 0) {
       drop_dot_component();
     } else {
@@ -179,6 +218,8 @@ class Resolver {
   int base_length_ = 0;
   int extension_length_ = 0;
   bool wildcard_ = false;
+  bool shortened_ = false;  // the component lost characters or gained a dot
+  int held_blanks_ = 0;
 };
 
 }  // namespace
@@ -215,6 +256,9 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
 
   for (char c : name) resolver.add(c);
   resolver.finish(out);
+  // On the host the long spelling and the short one are two files: a deletion
+  // names exactly the file it was given or none.
+  if (for_deletion && out.shortened) raise_failure(64);
   return out;
 }
 

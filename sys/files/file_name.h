@@ -15,6 +15,10 @@ struct ResolvedName {
   std::string full;                // e.g. "D:\BBS\JORLU.CFG"
   std::size_t last_component = 0;  // where the last component starts in `full`
   bool wildcard = false;           // the last component holds * or ?
+  // The 8.3 rules changed the last component: a dot put in before a ninth
+  // character of the name part, or extension characters beyond the third
+  // dropped. Blanks at the end of a part are padding and change nothing.
+  bool shortened = false;
 
   // The same name as it goes to the system: the caller's spelling after the
   // 8.3 shortening, "." removed, and relative to the drive's current directory
@@ -26,8 +30,8 @@ struct ResolvedName {
 };
 
 // Failures: 52 for an empty name (unless `for_deletion`), 64 for a name the
-// rules refuse (or longer than 128 characters), 68 when the drive's current
-// directory cannot be had.
+// rules refuse (or longer than 128 characters, or for deletion one whose last
+// component they shorten), 68 when the drive's current directory cannot be had.
 ResolvedName resolve_file_name(System& system, std::string_view name, bool for_deletion = false);
 
 }  // namespace jorlu

@@ -1,6 +1,8 @@
 // HostSystem: load and execute. The child is spawned and waited for; it gets
 // the environment, the drive state, the current directory of the current
-// drive as its working directory, and the break disposition found at start.
+// drive as its working directory, break and quit ignored, and termination and
+// hang-up held back.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +31,26 @@ struct SpawnSetup {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
   }
+};
+
+// Ignores a signal for the life of the object (the spawn and the wait), as
+// the parent of a command line does; the disposition in force before comes
+// back afterwards.
+class IgnoredWhileRunning {
+ public:
+  explicit IgnoredWhileRunning(int signal) : signal_(signal) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(signal_, &ignore, &saved_);
+  }
+  ~IgnoredWhileRunning() { ::sigaction(signal_, &saved_, nullptr); }
+  IgnoredWhileRunning(const IgnoredWhileRunning&) = delete;
+  IgnoredWhileRunning& operator=(const IgnoredWhileRunning&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction saved_ {};
 };
 
 DosError spawn_error(int error_number) {
@@ -74,15 +96,19 @@ DosError HostSystem::execute(std::string_view path, std::string_view tail) {
 
   SpawnSetup setup;
   short flags = POSIX_SPAWN_SETSIGMASK;
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigmask(&setup.attributes, &empty);
-  // The child gets the break and broken-pipe dispositions found at start: a
-  // handler becomes the default in any exec'd program; an ignored one stays
-  // ignored.
+  // The child holds termination and hang-up back and ignores break and quit,
+  // so that nothing but a kill cuts a command line short: a move is finished
+  // once it has begun. A disposition ignored here stays ignored in the child.
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTERM);
+  sigaddset(&held, SIGHUP);
+  posix_spawnattr_setsigmask(&setup.attributes, &held);
+  IgnoredWhileRunning no_break(SIGINT);
+  IgnoredWhileRunning no_quit(SIGQUIT);
+  // The broken-pipe disposition goes to the child as found at start.
   sigset_t defaults;
   sigemptyset(&defaults);
-  if (state_->saved_sigint.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
   if (state_->saved_sigpipe.sa_handler != SIG_IGN) sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   flags |= POSIX_SPAWN_SETSIGDEF;

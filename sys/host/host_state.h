@@ -20,6 +20,7 @@ struct HostSystem::State {
   std::vector<std::string> problems;
   std::vector<std::string> environment;
   struct sigaction saved_sigint {};   // the break disposition found at start
+  struct sigaction saved_sigquit {};  // quit goes with break
   struct sigaction saved_sigpipe {};  // handed to children as found
   bool break_on = true;
   std::map<Handle, Replacement> replacements;  // begun and neither committed nor closed

@@ -80,6 +80,7 @@ HostSystem::HostSystem() : state_(std::make_unique<State>()) {
   for (char** entry = environ; entry && *entry; ++entry) state_->environment.emplace_back(*entry);
 
   ::sigaction(SIGINT, nullptr, &state_->saved_sigint);
+  ::sigaction(SIGQUIT, nullptr, &state_->saved_sigquit);
   // A write to standard output whose reader has gone is a failed write, which
   // the console ignores; it must not end the run between a ticket's deletion
   // and its file's move.
@@ -164,10 +165,14 @@ bool HostSystem::break_checking() {
 }
 
 void HostSystem::set_break_checking(bool on) {
-  if (on)
+  // Quit (Ctrl-\) is the terminal's other break key: it goes with break.
+  if (on) {
     ::sigaction(SIGINT, &state_->saved_sigint, nullptr);
-  else
+    ::sigaction(SIGQUIT, &state_->saved_sigquit, nullptr);
+  } else {
     ignore_signal(SIGINT, nullptr);
+    ignore_signal(SIGQUIT, nullptr);
+  }
   state_->break_on = on;
 }
 

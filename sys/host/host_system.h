@@ -34,6 +34,7 @@ class HostSystem : public System {
   DosError flush_file(Handle h) override;
   DosError set_file_time(Handle h, std::int64_t mtime_ns) override;
   DosError file_info(std::string_view path, FileInfo& out) override;
+  DosError entry_kind(std::string_view path, EntryKind& out) override;
   DosError delete_file(std::string_view path) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;

@@ -2,7 +2,9 @@
 // behind standard output.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -81,9 +83,23 @@ void HostSystem::flush_keyboard() {
 
 void HostSystem::wait_key() {
   RawInput raw(0);
-  char key;
-  while (::read(0, &key, 1) < 0 && errno == EINTR) {
+  // A held-back termination or hang-up ends the wait as a key would: a run
+  // that is asked to stop never hangs here. The signal stays pending; the
+  // descriptor only tells that it came.
+  sigset_t stop = {};
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGHUP);
+  int stop_fd = ::signalfd(-1, &stop, SFD_CLOEXEC);
+  pollfd waits[2] = {{0, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  for (;;) {
+    int ready = ::poll(waits, stop_fd >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || waits[1].revents != 0) break;
+    char key;
+    if (::read(0, &key, 1) >= 0 || errno != EINTR) break;
   }
+  if (stop_fd >= 0) ::close(stop_fd);
 }
 
 Clock HostSystem::now() {

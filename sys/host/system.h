@@ -67,6 +67,10 @@ struct FileInfo {
   std::string host_path;  // where the name maps to on the host
 };
 
+// What a name's last component is on the host, the symlink itself when it is
+// one.
+enum class EntryKind { kOrdinary, kDirectory, kSymlink, kOther };
+
 struct Clock {
   int year = 1980, month = 1, day = 1;
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
@@ -131,6 +135,9 @@ class System {
   virtual DosError handle_info(Handle h, FileInfo& out) = 0;
   // Facts about the file or directory a name maps to (2 or 3 when missing).
   virtual DosError file_info(std::string_view path, FileInfo& out) = 0;
+  // What the last component of a name is, a symlink there not followed (the
+  // directories on the way are). 2 or 3 when missing.
+  virtual DosError entry_kind(std::string_view path, EntryKind& out) = 0;
   // Function 41h: delete an ordinary file. 5 for a read-only one.
   virtual DosError delete_file(std::string_view path) = 0;
   // Function 56h: rename within one drive; an existing target is replaced.
@@ -170,8 +177,9 @@ class System {
   // Function 4Bh, subfunction 0: run the program at `path` with `tail` as its
   // single argument and wait for it. The child gets the environment below, the
   // drive state, the current directory of the current drive as its working
-  // directory, and the break disposition found at start. 2 when no executable
-  // is there, 8 when memory is short, 5 otherwise.
+  // directory, break and quit ignored and termination and hang-up held back
+  // (so that it runs to its end). 2 when no executable is there, 8 when memory
+  // is short, 5 otherwise.
   virtual DosError execute(std::string_view path, std::string_view tail) = 0;
   // The environment block, "NAME=value" entries in order.
   virtual const std::vector<std::string>& environment() = 0;
@@ -180,7 +188,8 @@ class System {
   virtual std::string executable_directory() = 0;
 
   // --- Break checking -------------------------------------------------------
-  // Off ignores the break signal; on restores the disposition found at start.
+  // Off ignores the break and quit signals (Ctrl-C, Ctrl-\); on restores the
+  // dispositions found at start.
   virtual bool break_checking() = 0;
   virtual void set_break_checking(bool on) = 0;
 
@@ -189,7 +198,8 @@ class System {
   // they reach the process only where it asks for them; children get them
   // held back too.
   virtual void hold_stop_signals() = 0;
-  // Whether a held-back termination or hang-up has arrived and waits.
+  // Whether a held-back termination or hang-up has arrived and waits. A key
+  // wait (wait_key) ends when one arrives.
   virtual bool stop_requested() = 0;
 
   // --- Console devices ------------------------------------------------------

@@ -38,6 +38,7 @@ class SystemWrapper : public System {
   DosError next_data(Handle h, std::uint64_t from, std::uint64_t& start, std::uint64_t& end) override { return inner_.next_data(h, from, start, end); }
   DosError handle_info(Handle h, FileInfo& out) override { return inner_.handle_info(h, out); }
   DosError file_info(std::string_view path, FileInfo& out) override { return inner_.file_info(path, out); }
+  DosError entry_kind(std::string_view path, EntryKind& out) override { return inner_.entry_kind(path, out); }
   DosError delete_file(std::string_view path) override { return inner_.delete_file(path); }
   DosError rename_file(std::string_view from, std::string_view to) override { return inner_.rename_file(from, to); }
   DosError flush_directory(std::string_view path) override { return inner_.flush_directory(path); }

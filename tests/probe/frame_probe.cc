@@ -14,6 +14,7 @@
 
 int main(int argc, char** argv) {
   jorlu::HostSystem system;
+  system.hold_stop_signals();  // as the program does at start
   jorlu::Console console(system);
   jorlu::Frame frame(system, console);
   std::string mode = argc > 2 ? argv[1] : "";

@@ -349,6 +349,16 @@ DosError MemorySystem::handle_info(Handle h, FileInfo& out) {
   return dos::kOk;
 }
 
+// Only files and directories are held here.
+DosError MemorySystem::entry_kind(std::string_view path, EntryKind& out) {
+  Mapped name;
+  if (DosError error = map(path, name)) return error;
+  const Node* n = node(name.path);
+  if (!n) return missing(name.path);
+  out = n->directory ? EntryKind::kDirectory : EntryKind::kOrdinary;
+  return dos::kOk;
+}
+
 DosError MemorySystem::delete_file(std::string_view path) {
   Mapped name;
   if (DosError error = map(path, name)) return error;

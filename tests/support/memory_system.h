@@ -85,6 +85,7 @@ class MemorySystem : public System {
                      std::uint64_t& end) override;
   DosError handle_info(Handle h, FileInfo& out) override;
   DosError file_info(std::string_view path, FileInfo& out) override;
+  DosError entry_kind(std::string_view path, EntryKind& out) override;
   DosError delete_file(std::string_view path) override;
   DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;

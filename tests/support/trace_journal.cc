@@ -24,7 +24,7 @@ const std::set<std::string> kHarmless = {
     "getuid", "getxattr", "kill", "lgetxattr", "lstat", "madvise", "membarrier", "mprotect",
     "mremap", "munmap", "nanosleep", "newfstatat", "personality", "poll", "ppoll", "prctl",
     "prlimit64", "pselect6", "readlink", "readlinkat", "rseq", "rt_sigaction", "rt_sigprocmask",
-    "rt_sigreturn", "rt_sigsuspend", "rt_sigtimedwait", "sched_getaffinity", "sched_yield",
+    "rt_sigpending", "rt_sigreturn", "rt_sigsuspend", "rt_sigtimedwait", "sched_getaffinity", "sched_yield",
     "select", "set_robust_list", "set_tid_address", "setpgid", "setsid", "sigaltstack", "stat",
     "statfs", "statx", "sysinfo", "tgkill", "time", "times", "tkill", "umask", "uname", "wait4",
     "waitid",

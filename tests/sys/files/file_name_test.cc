@@ -141,6 +141,66 @@ TEST(ResolveFileName, RulesAgainstTheCurrentDirectory) {
   EXPECT_EQ(out.last_component, out.full.size());
 }
 
+// Blanks at the end of a name part or an extension are padding, as in a DOS
+// directory entry; elsewhere a blank is a character of the name.
+TEST(ResolveFileName, BlanksEndingAPartArePadding) {
+  MemorySystem system("D:=/d", "/d/bbs");
+  const Case cases[] = {
+      {"README  ", "D:\\BBS\\README", "README"},
+      {"readme   ", "D:\\BBS\\README", "readme"},  // no dot put in for a ninth blank
+      {"abcdefgh   ", "D:\\BBS\\ABCDEFGH", "abcdefgh"},
+      {"a.zip  ", "D:\\BBS\\A.ZIP", "a.zip"},
+      {"a   .zip", "D:\\BBS\\A.ZIP", "a.zip"},
+      {"abcdefgh  .zi ", "D:\\BBS\\ABCDEFGH.ZI", "abcdefgh.zi"},
+      {"sub \\x ", "D:\\BBS\\SUB\\X", "sub\\x"},
+      {"a b", "D:\\BBS\\A B", "a b"},
+      {" a", "D:\\BBS\\ A", " a"},
+      {" .a", "D:\\BBS\\ .A", " .a"},
+      {"a.b c", "D:\\BBS\\A.B C", "a.b c"},
+      // Inner blanks count; those a shortening leaves at the end of a part go.
+      {"abcdefg  x", "D:\\BBS\\ABCDEFG. X", "abcdefg. x"},
+      {"abcdefg x", "D:\\BBS\\ABCDEFG.X", "abcdefg.x"},
+      {"abcdefgh x", "D:\\BBS\\ABCDEFGH. X", "abcdefgh. x"},
+      {"a.bc  d", "D:\\BBS\\A.BC", "a.bc"},
+      {"a.bc  d\\x", "D:\\BBS\\A.BC\\X", "a.bc\\x"},
+      {"        z", "D:\\BBS\\        .Z", "        .z"},  // blanks alone are the name
+      {"   \\x", "", "", false, 64},                       // a directory of blanks is an empty one
+      {". ", "", "", false, 64},
+      {"a. b.c", "", "", false, 64},
+  };
+  for (const Case& c : cases) check(system, c);
+}
+
+// A name given for deletion is refused when the 8.3 rules would change its
+// last component: on the host the long and the short spelling are two files.
+TEST(ResolveFileName, DeletionRefusesANameTheRulesShorten) {
+  MemorySystem system("D:=/d", "/d/bbs");
+  const std::pair<std::string, int> cases[] = {
+      {"a.zipper", 64},
+      {"LONGFILENAMEZIP", 64},
+      {"abcdefghi", 64},
+      {"a.zip ", 0},
+      {"README  ", 0},
+      {"abcdefgh", 0},
+      {"abcdefgh.zip", 0},
+      {"abcdefgh   .zip ", 0},
+      {"longdirectory\\a.zip", 0},
+      {"*.tic", 0},
+      {"abcdefgh*", 0},
+      {"abcdefghi*", 64},
+      {"a.zi p", 64},
+      {"", 0},
+  };
+  for (const auto& [name, failure] : cases) {
+    ResolvedName out;
+    EXPECT_EQ(failure_of(system, name, out, /*for_deletion=*/true), failure) << name;
+    // Opening resolves the same names, shortened.
+    if (!name.empty()) {
+      EXPECT_EQ(failure_of(system, name, out), 0) << name;
+    }
+  }
+}
+
 TEST(ResolveFileName, DotDotInTheRootDirectory) {
   MemorySystem system("D:=/d", "/d");
   check(system, {"x", "D:\\X", "x"});

@@ -1,6 +1,7 @@
 #include "sys/host/host_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -152,6 +154,37 @@ TEST(HostFiles, OnlyOrdinaryFilesOpenByName) {
   }
   EXPECT_EQ(system.create_file("dir", h), dos::kAccessDenied);
   EXPECT_EQ(system.create_file("nodir\\new.txt", h), dos::kPathNotFound);
+}
+
+// The last component as it is, a symlink there not followed; the directories
+// on the way are mapped and followed as for every name.
+TEST(HostFiles, EntryKindSeesTheLastComponentItself) {
+  TempTree tree;
+  tree.write("in/file.zip", "x");
+  tree.mkdir("in/dir");
+  tree.write("outside", "x");
+  ASSERT_EQ(::symlink(tree.at("outside").c_str(), tree.at("in/tofile").c_str()), 0);
+  ASSERT_EQ(::symlink(tree.at("in/dir").c_str(), tree.at("in/todir").c_str()), 0);
+  ASSERT_EQ(::symlink(tree.at("gone").c_str(), tree.at("in/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink(tree.at("in").c_str(), tree.at("linked").c_str()), 0);
+  make_fifo(tree.at("in/fifo"));
+  make_socket(tree.at("in/socket"));
+  DriveD drive(tree);
+  HostSystem system;
+  const std::pair<const char*, EntryKind> kinds[] = {
+      {"in\\FILE.ZIP", EntryKind::kOrdinary}, {"IN\\DIR", EntryKind::kDirectory},
+      {"in\\tofile", EntryKind::kSymlink},    {"in\\todir", EntryKind::kSymlink},
+      {"in\\dangling", EntryKind::kSymlink},  {"in\\fifo", EntryKind::kOther},
+      {"in\\socket", EntryKind::kOther},      {"linked\\file.zip", EntryKind::kOrdinary},
+  };
+  for (const auto& [name, kind] : kinds) {
+    EntryKind out = EntryKind::kOther;
+    ASSERT_EQ(system.entry_kind(name, out), dos::kOk) << name;
+    EXPECT_EQ(out, kind) << name;
+  }
+  EntryKind out;
+  EXPECT_EQ(system.entry_kind("in\\missing", out), dos::kFileNotFound);
+  EXPECT_EQ(system.entry_kind("nowhere\\missing", out), dos::kPathNotFound);
 }
 
 TEST(HostFiles, ReadWriteAndAWriteOfNothingCuts) {
@@ -465,6 +498,42 @@ TEST(HostDrives, RootReachedThroughASymlink) {
   EXPECT_EQ(child.current_drive(), 'D');
   ASSERT_EQ(child.current_directory(0, out), dos::kOk);
   EXPECT_EQ(out, "IN");
+}
+
+// Whatever break checking says in the parent, a command line runs to its end:
+// break and quit ignored, termination and hang-up held back, and nothing else.
+TEST(HostProcesses, ChildIgnoresBreakAndQuitAndHoldsStopSignals) {
+  TempTree tree;
+  DriveD drive(tree);
+  HostSystem system;
+  system.set_break_checking(true);
+  // The child reads its own status onto standard output, a file here (a
+  // shell would set a mask of its own first).
+  std::fflush(stdout);
+  int saved_out = ::dup(1);
+  int file = ::open(tree.at("status").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 1);
+  ::close(file);
+  DosError ran = system.execute("C:\\usr\\bin\\cat", "/proc/self/status");
+  ::dup2(saved_out, 1);
+  ::close(saved_out);
+  ASSERT_EQ(ran, dos::kOk);
+  std::string status = tree.read("status");
+  unsigned long long blocked = 0, ignored = 0;
+  std::size_t at = status.find("SigBlk:");
+  ASSERT_NE(at, std::string::npos) << status;
+  ASSERT_EQ(std::sscanf(status.c_str() + at, "SigBlk: %llx SigIgn: %llx", &blocked, &ignored), 2)
+      << status;
+  auto bit = [](int signal) { return 1ull << (signal - 1); };
+  EXPECT_EQ(blocked, bit(SIGTERM) | bit(SIGHUP)) << status;
+  EXPECT_EQ(ignored & (bit(SIGINT) | bit(SIGQUIT)), bit(SIGINT) | bit(SIGQUIT)) << status;
+  // The parent's own dispositions are as they were.
+  struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  ASSERT_EQ(::sigaction(SIGQUIT, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST(HostProcesses, ExecuteNeedsAnExecutableFile) {
