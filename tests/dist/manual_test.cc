@@ -18,9 +18,12 @@ class Manual : public testing::TestWithParam<const char*> {
   std::string page() const { return std::string(JORLU_SOURCE_DIR "/dist/man/") + GetParam(); }
 };
 
+// Down to style: only what depends on the manuals this machine has (pages
+// cross-referenced but not installed, its man database) is let through.
 TEST_P(Manual, MandocLintFindsNothing) {
-  const RunResult lint = shell("mandoc -Tlint -W style '" + page() + "' 2>&1");
-  EXPECT_EQ(lint.exit_status, 0);
+  const RunResult lint =
+      shell("mandoc -Tlint -W style '" + page() +
+            "' 2>&1 | grep -v -e 'STYLE: referenced manual not found' -e 'outdated mandoc.db'");
   EXPECT_EQ(lint.out, "");
 }
 
