@@ -17,12 +17,17 @@ while (($#)); do
 done
 ((deps)) && bash "$here/tools/deps.sh"
 
-# The copy holds what git tracks (and what is not yet committed), nothing of
-# the build trees.
+# The copy holds the sources (what git tracks, and what is not yet
+# committed), nothing of the build trees.
 rm -rf "$out"
 mkdir -p "$out/src"
-(cd "$here" && git ls-files -z --cached --others --exclude-standard |
-  tar --null -T - -cf -) | tar -xf - -C "$out/src"
+if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$here" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 -I{} sh -c '[ -e "$1" ] && printf "%s\0" "$1"' _ {} |
+    tar --null -T - -cf -) | tar -xf - -C "$out/src"
+else
+  tar -C "$here" --exclude=./build --exclude='./build*' -cf - . | tar -xf - -C "$out/src"
+fi
 
 cd "$out/src"
 dpkg-buildpackage -b -us -uc >"$out/build.log" 2>&1 || {

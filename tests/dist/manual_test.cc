@@ -10,7 +10,9 @@ namespace jorlu::test {
 namespace {
 
 RunResult shell(const std::string& command) {
-  return run_program("/bin/sh", {.args = {"-c", command}});
+  RunOptions options;
+  options.args = {"-c", command};
+  return run_program("/bin/sh", options);
 }
 
 class Manual : public testing::TestWithParam<const char*> {

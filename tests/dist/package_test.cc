@@ -19,7 +19,9 @@ namespace {
 const std::string kDeb = std::string(JORLU_PACKAGE_DIR) + "/jorlu_1.0-1_amd64.deb";
 
 RunResult shell(const std::string& command) {
-  return run_program("/bin/sh", {.args = {"-c", command}});
+  RunOptions options;
+  options.args = {"-c", command};
+  return run_program("/bin/sh", options);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -46,9 +48,10 @@ void expect_example_run(const std::string& jorlu) {
   TempTree tree;
   std::filesystem::copy(JORLU_SOURCE_DIR "/example", tree.path(),
                         std::filesystem::copy_options::recursive);
-  const RunResult run =
-      run_program(jorlu, {.cwd = tree.at("BBS"),
-                          .env = {{"COMSPEC", std::nullopt}, {"DOSDRIVES", "D:=" + tree.path()}}});
+  RunOptions options;
+  options.cwd = tree.at("BBS");
+  options.env = {{"COMSPEC", std::nullopt}, {"DOSDRIVES", "D:=" + tree.path()}};
+  const RunResult run = run_program(jorlu, options);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("Moving to D:\\FILES\\NODELIST\r\n"), std::string::npos) << run.out;
@@ -90,15 +93,18 @@ TEST(Package, HoldsTheLayout) {
        })
     EXPECT_TRUE(paths.count(path)) << path;
   // Every file of the mailer recipe and the cron line is among the examples.
-  for (const char* folder : {"binkd", "cron"})
+  for (const std::string folder : {"binkd", "cron"}) {
     for (const auto& entry :
-         std::filesystem::directory_iterator(JORLU_SOURCE_DIR "/dist/" + std::string(folder)))
-      EXPECT_TRUE(paths.count("usr/share/doc/jorlu/examples/" + std::string(folder) + "/" +
-                              entry.path().filename().string()))
-          << entry.path();
+         std::filesystem::directory_iterator(JORLU_SOURCE_DIR "/dist/" + folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(paths.count("usr/share/doc/jorlu/examples/" + folder + "/" + name)) << name;
+    }
+  }
 
   for (const std::string& path : paths) {
-    if (path.rfind("usr/bin/", 0) == 0 && path != "usr/bin/") EXPECT_EQ(path, "usr/bin/jorlu");
+    if (path.rfind("usr/bin/", 0) == 0 && path != "usr/bin/") {
+      EXPECT_EQ(path, "usr/bin/jorlu");
+    }
     // Only /usr: no configuration file the package would leave behind, no
     // state directory.
     EXPECT_EQ(path.rfind("usr/", 0), 0u) << path;
@@ -132,6 +138,32 @@ TEST(Package, UnpackedJorluFindsItsInterpreterAndRunsTheExample) {
   // ../libexec/jorlu.
   EXPECT_EQ(root.list("usr/bin"), std::vector<std::string>{"jorlu"});
   expect_example_run(root.at("usr/bin/jorlu"));
+}
+
+// cmake --install under another prefix gives the package's layout: the same
+// files, with the manual and the documents uncompressed and no Debian
+// changelog.
+TEST(Package, CmakeInstallGivesTheSameLayoutAndItsJorluFindsItsInterpreter) {
+  TempTree prefix;
+  const RunResult install =
+      shell("cmake --install '" JORLU_BUILD_DIR "' --prefix '" + prefix.path() + "' >/dev/null");
+  ASSERT_EQ(install.exit_status, 0) << install.err;
+
+  std::set<std::string> packaged;
+  for (std::string path : package_paths()) {
+    if (path.back() == '/' || path == "usr/share/doc/jorlu/changelog.Debian.gz" ||
+        path.rfind("usr/share/lintian/", 0) == 0)
+      continue;
+    if (path.ends_with(".gz")) path.resize(path.size() - 3);
+    packaged.insert(path.substr(4));
+  }
+  std::set<std::string> installed;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix.path()))
+    if (!entry.is_directory())
+      installed.insert(std::filesystem::relative(entry.path(), prefix.path()).string());
+  EXPECT_EQ(installed, packaged);
+
+  expect_example_run(prefix.at("bin/jorlu"));
 }
 
 // A real installation and purge, where this machine lets the test do it.
