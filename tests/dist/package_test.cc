@@ -175,6 +175,11 @@ TEST(Package, InstallsRunsAndPurgesLeavingNothing) {
   const RunResult install = shell("dpkg -i '" + kDeb + "'");
   ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
   expect_example_run("/usr/bin/jorlu");
+  // The units load, for an instance, as systemd finds them installed.
+  const RunResult verify =
+      shell("systemd-analyze verify --man=no jorlu@srv-bbs.path jorlu@srv-bbs.service 2>&1");
+  EXPECT_EQ(verify.exit_status, 0) << verify.out;
+  EXPECT_EQ(verify.out, "");
   const RunResult manual = shell("MANWIDTH=80 man --warnings jorlu 2>&1 >/dev/null");
   EXPECT_EQ(manual.out, "");
 
