@@ -1,4 +1,7 @@
 // Jorlu: processes the file-echo tickets of the inbound directory.
+#include <filesystem>
+#include <string>
+
 #include "app/frame.h"
 #include "app/job.h"
 #include "config/config_file.h"
@@ -9,13 +12,25 @@
 
 namespace {
 
-// As a DOS boot sets COMSPEC to the shell it loaded: the interpreter installed
-// beside this executable, as a DOS path with its drive letter.
+// The interpreter this executable was installed with: in an installed tree
+// it is jorlu's own helper under ../libexec/jorlu, in a build tree it lies
+// beside the executable (also the answer when neither is there).
+std::string installed_interpreter(jorlu::HostSystem& system) {
+  const std::string directory = system.executable_directory();
+  const std::string libexec =
+      std::filesystem::path(directory + "/../libexec/jorlu/command.com").lexically_normal();
+  const std::string dos_libexec = system.dos_path_of(libexec);
+  jorlu::FileInfo info;
+  if (system.file_info(dos_libexec, info) == jorlu::dos::kOk && info.is_regular) return dos_libexec;
+  return system.dos_path_of(directory + "/command.com");
+}
+
+// As a DOS boot sets COMSPEC to the shell it loaded, as a DOS path with its
+// drive letter.
 void set_boot_comspec(jorlu::HostSystem& system) {
   for (const std::string& variable : system.environment())
     if (variable.rfind("COMSPEC=", 0) == 0) return;
-  system.set_environment_variable(
-      "COMSPEC", system.dos_path_of(system.executable_directory() + "/command.com"));
+  system.set_environment_variable("COMSPEC", installed_interpreter(system));
 }
 
 void report_drive_problems(jorlu::HostSystem& system) {

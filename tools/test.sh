@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing (tools/deps.sh, once), builds Jorlu and every test
 # under AddressSanitizer and UndefinedBehaviorSanitizer, builds the fuzz and
-# benchmark trees, and runs every test with ctest.
+# benchmark trees and the Debian package, and runs every test with ctest.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/tools/deps.sh"
 build="$here/build/test"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJORLU_SANITIZE=ON >/dev/null
 cmake --build "$build"
-# The fuzz targets and the benchmark have trees of their own; they are built
-# here so that their ctest runs only run them.
+# The fuzz targets, the benchmark and the Debian package have trees of their
+# own; they are built here so that the tests only run or check them.
 bash "$here/tools/fuzz.sh" --build-only
 bash "$here/bench/bench.sh" --build-only
+DEB_BUILD_OPTIONS="parallel=$(nproc)" bash "$here/tools/package.sh" --no-deps --out "$build/package"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
