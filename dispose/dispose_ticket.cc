@@ -2,7 +2,9 @@
 
 #include "config/config_file.h"
 #include "sys/commands/commands.h"
+#include "sys/console/colours.h"
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -29,10 +31,11 @@ bool is_plain_file_name(std::string_view name) {
 namespace {
 
 void dispose_orphan(System& system, Console& console, Channels& channels, const Disposition& d) {
-  console.set_colour(12);
+  console.set_colour(colour::kLightRed);
   if (orphan_switch_on(d.orphan_switch)) {
     console.print_item("Orphan File Deleted!", Separator::kLineEnd);
-    if (!is_plain_file_name(d.ticket_file_name)) raise_failure(64);
+    if (!is_plain_file_name(d.ticket_file_name))
+      raise_failure(failure::kBadFileName, d.ticket_file_name);
     delete_files(system, channels, upper_case(d.ticket_file_name));
   } else {
     console.print_item("Orphan File Not Deleted...", Separator::kLineEnd);
@@ -54,11 +57,13 @@ bool names_anything_but_an_ordinary_file(System& system, const Disposition& d) {
 }
 
 void move_file(System& system, Console& console, Channels& channels, const Disposition& d) {
-  console.set_colour(15);
+  console.set_colour(colour::kWhite);
   console.print_item("Moving to ", Separator::kNone);
   console.print_item(d.destination_directory, Separator::kLineEnd);
-  if (!is_plain_file_name(d.ticket_file_name)) raise_failure(64);
-  if (names_anything_but_an_ordinary_file(system, d)) raise_failure(64);
+  if (!is_plain_file_name(d.ticket_file_name))
+    raise_failure(failure::kBadFileName, d.ticket_file_name);
+  if (names_anything_but_an_ordinary_file(system, d))
+    raise_failure(failure::kBadFileName, d.ticket_file_name);
 
   MoveBatch batch = move_batch(d.inbound_directory, d.ticket_file_name, d.destination_directory);
   channels.open_channel("jotemp.bat", kBatchChannel, Mode::kOutput);

@@ -1,4 +1,5 @@
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 
 namespace jorlu {
 
@@ -15,25 +16,25 @@ int critical_failure(DosError error) {
     case dos::kSharingViolation:
     case dos::kLockViolation:
     case dos::kWriteProtect:
-      return 70;
+      return failure::kPermissionDenied;
     case dos::kUnknownUnit:
-      return 68;
+      return failure::kDeviceUnavailable;
     case dos::kOutOfPaper:
-      return 27;
+      return failure::kOutOfPaper;
     case dos::kWriteFault:
-      return 25;
+      return failure::kDeviceFault;
     case dos::kDeviceNotReady:
-      return 24;
+      return failure::kDeviceTimeout;
     case dos::kDriveNotReady:
-      return 71;
+      return failure::kDiskNotReady;
     case dos::kUnknownMedia:
-      return 72;
+      return failure::kDiskMediaError;
     case dos::kGeneralFailure:
     case dos::kReadFault:
     case dos::kSectorNotFound:
     case dos::kSeekError:
     case dos::kCrcError:
-      return 57;
+      return failure::kDeviceIoError;
     default:
       return 0;
   }
@@ -45,47 +46,47 @@ void raise_if_critical(DosError error) {
 
 const char* failure_message(int number) {
   switch (number) {
-    case 5:
+    case failure::kIllegalFunctionCall:
       return "Illegal function call";
-    case 7:
+    case failure::kOutOfMemory:
       return "Out of memory";
-    case 14:
+    case failure::kOutOfStringSpace:
       return "Out of string space";
-    case 24:
+    case failure::kDeviceTimeout:
       return "Device timeout";
-    case 25:
+    case failure::kDeviceFault:
       return "Device fault";
-    case 27:
+    case failure::kOutOfPaper:
       return "Out of paper";
-    case 52:
+    case failure::kBadFileNameOrNumber:
       return "Bad file name or number";
-    case 53:
+    case failure::kFileNotFound:
       return "File not found";
-    case 54:
+    case failure::kBadFileMode:
       return "Bad file mode";
-    case 55:
+    case failure::kFileAlreadyOpen:
       return "File already open";
-    case 57:
+    case failure::kDeviceIoError:
       return "Device I/O error";
-    case 61:
+    case failure::kDiskFull:
       return "Disk full";
-    case 62:
+    case failure::kInputPastEnd:
       return "Input past end of file";
-    case 64:
+    case failure::kBadFileName:
       return "Bad file name";
-    case 67:
+    case failure::kTooManyFiles:
       return "Too many files";
-    case 68:
+    case failure::kDeviceUnavailable:
       return "Device unavailable";
-    case 70:
+    case failure::kPermissionDenied:
       return "Permission denied";
-    case 71:
+    case failure::kDiskNotReady:
       return "Disk not ready";
-    case 72:
+    case failure::kDiskMediaError:
       return "Disk-media error";
-    case 75:
+    case failure::kPathFileAccessError:
       return "Path/File access error";
-    case 76:
+    case failure::kPathNotFound:
       return "Path not found";
     default:
       return "Unprintable error";

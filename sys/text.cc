@@ -1,6 +1,7 @@
 #include "sys/text.h"
 
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 
 namespace jorlu {
 
@@ -25,7 +26,7 @@ std::string lower_case(std::string_view text) {
 }
 
 std::string right_part(std::string_view text, long n) {
-  if (n < 0) raise_failure(5);
+  if (n < 0) raise_failure(failure::kIllegalFunctionCall);
   auto count = static_cast<std::size_t>(n);
   if (count >= text.size()) return std::string(text);
   return std::string(text.substr(text.size() - count));

@@ -1,6 +1,7 @@
 #include "sys/commands/commands.h"
 
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 
 namespace jorlu {
 
@@ -8,7 +9,9 @@ void change_directory(System& system, std::string_view path) {
   DosError error = system.set_current_directory(path);
   if (error == dos::kOk) return;
   raise_if_critical(error);
-  raise_failure(error == dos::kAccessDenied ? 75 : 76);
+  raise_failure(
+      error == dos::kAccessDenied ? failure::kPathFileAccessError : failure::kPathNotFound,
+      "change directory to " + std::string(path));
 }
 
 }  // namespace jorlu

@@ -1,6 +1,7 @@
 #include "sys/commands/commands.h"
 
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 #include "sys/files/file_name.h"
 #include "sys/text.h"
 
@@ -19,16 +20,19 @@ void delete_files(System& system, const Channels& channels, std::string_view spe
   DosError error = system.find_first(resolved.system_name, 0, record);
   if (error != dos::kOk) {
     raise_if_critical(error);
-    raise_failure(53);
+    raise_failure(failure::kFileNotFound, "delete " + std::string(spec));
   }
   while (error == dos::kOk) {
     // The channels hold resolved (upper-cased) names; the host spelling names
     // exactly the one file found.
-    if (channels.holds(directory + upper_case(record.found.name))) raise_failure(55);
+    if (channels.holds(directory + upper_case(record.found.name)))
+      raise_failure(failure::kFileAlreadyOpen, "delete " + record.found.name);
     DosError refused = system.delete_file(system_directory + record.found.name);
     if (refused != dos::kOk) {
       raise_if_critical(refused);
-      raise_failure(refused == dos::kAccessDenied ? 75 : 53);
+      raise_failure(
+          refused == dos::kAccessDenied ? failure::kPathFileAccessError : failure::kFileNotFound,
+          "delete " + record.found.name);
     }
     error = system.find_next(record);
   }

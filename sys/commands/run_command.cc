@@ -1,6 +1,7 @@
 #include "sys/commands/commands.h"
 
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 
 namespace jorlu {
 
@@ -25,7 +26,8 @@ std::string interpreter_path(const std::vector<std::string>& environment) {
 }
 
 void run_command(System& system, Console& console, std::string_view text) {
-  if (text.size() > kLongestCommand) raise_failure(5);
+  if (text.size() > kLongestCommand)
+    raise_failure(failure::kIllegalFunctionCall, "run " + std::string(text));
   std::string tail = command_tail(text);
   std::string path = interpreter_path(system.environment());
 
@@ -36,8 +38,9 @@ void run_command(System& system, Console& console, std::string_view text) {
   DosError error = system.execute(path, tail);
   console.after_child();
 
-  if (error == dos::kNotEnoughMemory) raise_failure(7);
-  if (error != dos::kOk) raise_failure(5);
+  if (error == dos::kNotEnoughMemory)
+    raise_failure(failure::kOutOfMemory, "run " + std::string(text));
+  if (error != dos::kOk) raise_failure(failure::kIllegalFunctionCall, "run " + std::string(text));
 }
 
 }  // namespace jorlu

@@ -5,6 +5,7 @@
 #include "sys/console/clock_text.h"
 #include "sys/console/renderer.h"
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 
 namespace jorlu {
 
@@ -103,7 +104,7 @@ void Console::clear_screen() {
 }
 
 void Console::set_colour(int foreground) {
-  if (foreground < 0 || foreground > 31) raise_failure(5);
+  if (foreground < 0 || foreground > 31) raise_failure(failure::kIllegalFunctionCall);
   begin();
   int attribute = kBackground * 16 + foreground % 16;
   if (foreground >= 16) attribute += 128;

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 
 namespace jorlu {
 
 void ChannelWriter::refused(DosError error) {
   refused_ = true;
   raise_if_critical(error);
-  raise_failure(75);
+  raise_failure(failure::kPathFileAccessError);
 }
 
 void ChannelWriter::write_block(std::size_t count) {
@@ -26,7 +27,7 @@ void ChannelWriter::write_block(std::size_t count) {
   if (error != dos::kOk) refused(error);
   if (written < count) {
     disk_full_ = true;
-    raise_failure(61);
+    raise_failure(failure::kDiskFull);
   }
   count_ = 0;
 }

@@ -6,6 +6,7 @@
 
 #include "sys/console/print_item.h"
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 #include "sys/files/channel_writer.h"
 #include "sys/files/file_name.h"
 #include "sys/files/line_reader.h"
@@ -47,7 +48,8 @@ Channels::~Channels() {
 }
 
 Channels::Record& Channels::select(int channel) {
-  if (channel < 1 || channel > kLastChannel || !records_[channel]) raise_failure(52);
+  if (channel < 1 || channel > kLastChannel || !records_[channel])
+    raise_failure(failure::kBadFileNameOrNumber);
   return *records_[channel];
 }
 
@@ -58,10 +60,11 @@ void Channels::release(int channel) {
 
 void Channels::open_channel(std::string_view name, int channel, Mode mode) {
   ResolvedName resolved = resolve_file_name(system_, name);
-  if (resolved.wildcard) raise_failure(64);
-  if (channel < 1 || channel > kLastChannel) raise_failure(52);
-  if (records_[channel]) raise_failure(55);
-  if (mode == Mode::kOutput && holds(resolved.full)) raise_failure(55);
+  if (resolved.wildcard) raise_failure(failure::kBadFileName, resolved.full);
+  if (channel < 1 || channel > kLastChannel) raise_failure(failure::kBadFileNameOrNumber);
+  if (records_[channel]) raise_failure(failure::kFileAlreadyOpen, resolved.full);
+  if (mode == Mode::kOutput && holds(resolved.full))
+    raise_failure(failure::kFileAlreadyOpen, resolved.full);
 
   Handle handle;
   bool emptying = false;  // an existing file is emptied by the first write
@@ -79,7 +82,7 @@ void Channels::open_channel(std::string_view name, int channel, Mode mode) {
             : std::make_unique<Record>(system_, std::move(resolved.full), handle, emptying);
   } catch (const std::bad_alloc&) {
     system_.close(handle);
-    raise_failure(7);
+    raise_failure(failure::kOutOfMemory);
   }
 }
 
@@ -91,23 +94,23 @@ std::string Channels::read_line(int channel) {
 
 void Channels::read_line(int channel, std::string& line) {
   LineReader* reader = select(channel).reader();
-  if (!reader) raise_failure(62);
+  if (!reader) raise_failure(failure::kInputPastEnd);
   try {
     reader->read_line(line);
   } catch (const std::bad_alloc&) {
-    raise_failure(14);
+    raise_failure(failure::kOutOfStringSpace);
   }
 }
 
 int Channels::at_end(int channel) {
   LineReader* reader = select(channel).reader();
-  if (!reader) raise_failure(54);
+  if (!reader) raise_failure(failure::kBadFileMode);
   return reader->at_end() ? -1 : 0;
 }
 
 void Channels::write_line(int channel, std::initializer_list<std::string_view> items) {
   ChannelWriter* writer = select(channel).writer();
-  if (!writer) raise_failure(54);
+  if (!writer) raise_failure(failure::kBadFileMode);
   try {
     if (items.size() == 0) writer->line_end();
     std::size_t left = items.size();

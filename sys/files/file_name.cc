@@ -3,6 +3,7 @@
 #include <array>
 
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -57,7 +58,7 @@ class Resolver {
   // directory entry, and go.
   void add(char c) {
     if (c == ' ' && dots_ == 0) {
-      if (full_.size() >= kFullNameLimit) raise_failure(64);
+      if (full_.size() >= kFullNameLimit) raise_failure(failure::kBadFileName);
       ++held_blanks_;
       return;
     }
@@ -86,7 +87,7 @@ class Resolver {
   void take(char c) {
     // Every character counts toward the limit as it comes, also one that goes
     // again: the separator after "." or "..", an extension's fourth character.
-    if (full_.size() >= kFullNameLimit) raise_failure(64);
+    if (full_.size() >= kFullNameLimit) raise_failure(failure::kBadFileName);
     if (is_separator(c)) {
       end_component();
       return;
@@ -98,19 +99,19 @@ class Resolver {
         append('.', '.');
         return;
       }
-      raise_failure(64);
+      raise_failure(failure::kBadFileName);
     }
     if (c == '.') {
       if (full_.size() == full_start_) {
         dots_ = 1;
       } else {
-        if (in_extension_) raise_failure(64);
+        if (in_extension_) raise_failure(failure::kBadFileName);
         in_extension_ = true;
       }
       append('.', '.');
       return;
     }
-    if (is_forbidden(c)) raise_failure(64);
+    if (is_forbidden(c)) raise_failure(failure::kBadFileName);
     if (c == '*' || c == '?') {
       // Wildcards are kept whole and count toward neither part of 8.3.
       wildcard_ = true;
@@ -153,12 +154,12 @@ class Resolver {
   }
 
   void check_length() {
-    if (full_.size() > kFullNameLimit) raise_failure(64);
+    if (full_.size() > kFullNameLimit) raise_failure(failure::kBadFileName);
   }
 
   // At most 64 components fit in 128 characters.
   void push_full(std::size_t start) {
-    if (full_depth_ == full_starts_.size()) raise_failure(64);
+    if (full_depth_ == full_starts_.size()) raise_failure(failure::kBadFileName);
     full_starts_[full_depth_++] = start;
   }
 
@@ -178,7 +179,7 @@ class Resolver {
     if (dots_ > 0) {
       drop_dot_component();
     } else {
-      if (full_.size() == full_start_) raise_failure(64);  // an empty component
+      if (full_.size() == full_start_) raise_failure(failure::kBadFileName);  // an empty component
       push_full(full_start_);
       spelled_starts_[spelled_depth_++] = spelled_start_;
       full_ += '\\';
@@ -195,7 +196,7 @@ class Resolver {
     full_.resize(full_start_);
     spelled_.resize(spelled_start_);
     if (dots_ == 1) return;
-    if (full_depth_ == 0) raise_failure(64);  // ".." in the root
+    if (full_depth_ == 0) raise_failure(failure::kBadFileName);  // ".." in the root
     full_.resize(full_starts_[--full_depth_]);
     if (spelled_depth_ > 0)
       spelled_.resize(spelled_starts_[--spelled_depth_]);
@@ -225,7 +226,7 @@ class Resolver {
 }  // namespace
 
 ResolvedName resolve_file_name(System& system, std::string_view name, bool for_deletion) {
-  if (name.empty() && !for_deletion) raise_failure(52);
+  if (name.empty() && !for_deletion) raise_failure(failure::kBadFileNameOrNumber);
 
   ResolvedName out;
   out.full.reserve(kFullNameLimit + 1);
@@ -247,7 +248,7 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
     std::string directory;
     DosError error = system.current_directory(drive, directory);
     raise_if_critical(error);
-    if (error != dos::kOk) raise_failure(68);
+    if (error != dos::kOk) raise_failure(failure::kDeviceUnavailable);
     resolver.enter_directory(directory);
   } else {
     name.remove_prefix(1);
@@ -258,7 +259,7 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
   resolver.finish(out);
   // On the host the long spelling and the short one are two files: a deletion
   // names exactly the file it was given or none.
-  if (for_deletion && out.shortened) raise_failure(64);
+  if (for_deletion && out.shortened) raise_failure(failure::kBadFileName);
   return out;
 }
 

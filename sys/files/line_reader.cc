@@ -1,6 +1,7 @@
 #include "sys/files/line_reader.h"
 
 #include "sys/failure.h"
+#include "sys/failure_numbers.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -10,7 +11,7 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 
 void append(std::string& line, const char* bytes, std::size_t count) {
-  if (line.size() + count > kTextLimit) raise_failure(5);
+  if (line.size() + count > kTextLimit) raise_failure(failure::kIllegalFunctionCall);
   line.append(bytes, count);
 }
 
@@ -21,7 +22,7 @@ void LineReader::fill() {
   DosError error = system_.read(handle_, buffer_, kBlockSize, got);
   if (error != dos::kOk) {
     raise_if_critical(error);
-    raise_failure(75);
+    raise_failure(failure::kPathFileAccessError);
   }
   count_ = got;
   position_ = 0;
@@ -45,7 +46,7 @@ bool LineReader::available() {
 
 void LineReader::read_line(std::string& line) {
   line.clear();
-  if (!available()) raise_failure(62);
+  if (!available()) raise_failure(failure::kInputPastEnd);
   while (available()) {
     // Ordinary bytes (LF among them) go over in one run.
     const char* begin = buffer_ + position_;

@@ -149,6 +149,26 @@ TEST(DeleteFiles, DotDotAtTheRootIsABadName) {
 }
 
 // The program's three command lines through run_command and the real interpreter.
+// A failure names what it was about, for a developer; the screen shows only
+// what its number says.
+TEST(Failures, CarryTheOperationAndTheName) {
+  test::MemorySystem system("", "/in");
+  Channels channels(system);
+  auto about = [](auto&& action) {
+    try {
+      action();
+    } catch (const Failure& failure) {
+      return std::to_string(failure.number()) + " " + failure.about();
+    }
+    return std::string("no failure");
+  };
+  EXPECT_EQ(about([&] { delete_files(system, channels, "GONE.ZIP"); }), "53 delete GONE.ZIP");
+  EXPECT_EQ(about([&] { change_directory(system, "\\NOWHERE"); }),
+            "76 change directory to \\NOWHERE");
+  EXPECT_EQ(about([&] { channels.open_channel("jotemp", 1, Mode::kInput); }),
+            "53 open for input jotemp");
+}
+
 TEST_F(CommandsTest, TheProgramsCommandLinesThroughTheInterpreter) {
   tree_.mkdir("in");
   tree_.mkdir("files/games");
