@@ -51,7 +51,10 @@ int main() {
   jorlu::Channels channels(system);
   jorlu::ConfigFile config(channels);
   jorlu::Frame frame(system, console);
-  frame.register_reset_action([&] { channels.release_selection(); });
+  // The channels need no reset action: every operation selects its channel
+  // for its own course only (the print destination of write_line lives for
+  // that one line), so a failure leaves none selected, and a line being
+  // written ends where it failed, without its line end.
   frame.register_stop_action([&] { channels.close_all(); });
   jorlu::JobEnd end = jorlu::JobEnd::kListDone;
   int status = frame.run([&] { end = jorlu::run_job(system, console, channels, config); });

@@ -36,14 +36,12 @@ class Console::Destination final : public PrintDestination {
     else
       console_.display_.line_end();
   }
-  void write_char(char c) override { write_text(std::string_view(&c, 1)); }
   void write_text(std::string_view text) override {
     if (console_.stream_)
       console_.stream_writer_.write(text);
     else
       console_.display_.write(text);
   }
-  void write_first(std::string_view text, std::size_t n) override { write_text(text.substr(0, n)); }
   void write_run(char c, int count) override {
     if (console_.stream_)
       console_.stream_writer_.write_run(c, count);

@@ -10,7 +10,7 @@ namespace jorlu {
 // What follows a printed item.
 enum class Separator { kNone, kNextZone, kLineEnd };
 
-// The eight operations the item formatter writes through.
+// The operations the item formatter writes through.
 class PrintDestination {
  public:
   virtual ~PrintDestination() = default;
@@ -19,9 +19,7 @@ class PrintDestination {
   // The line width; 0 for a destination without one (a file).
   virtual int width() = 0;
   virtual void line_end() = 0;
-  virtual void write_char(char c) = 0;
   virtual void write_text(std::string_view text) = 0;
-  virtual void write_first(std::string_view text, std::size_t n) = 0;
   virtual void write_run(char c, int count) = 0;
   // Makes a line end first when `length` does not fit on the rest of the line;
   // true when it fitted.

@@ -35,9 +35,7 @@ class ChannelWriter : public PrintDestination {
   int current_column() override { return column_; }
   int width() override { return 0; }
   void line_end() override { put("\r\n"); }
-  void write_char(char c) override { put(std::string_view(&c, 1)); }
   void write_text(std::string_view text) override { put(text); }
-  void write_first(std::string_view text, std::size_t n) override { put(text.substr(0, n)); }
   void write_run(char c, int count) override;
   bool fit_check(std::size_t) override { return true; }
 

@@ -154,12 +154,6 @@ void Channels::close_all() {
   if (failed) raise_failure(*failed);
 }
 
-void Channels::release_selection() {
-  // Every operation selects its channel for its own course only (the print
-  // destination of write_line lives for that one line), so a failure leaves
-  // no channel selected and a line being written ends where it failed.
-}
-
 bool Channels::holds(std::string_view resolved_name) const {
   for (const auto& record : records_)
     if (record && equal_ignoring_case(record->name, resolved_name)) return true;

@@ -33,10 +33,6 @@ class Channels {
   void close_channel(int channel);
   void close_all();
 
-  // The reset action of the failure dispatch: a channel selected for reading
-  // is released and a line being written is abandoned without its line end.
-  void release_selection();
-
   // Whether a channel holds the file of this resolved full name (for deletion).
   bool holds(std::string_view resolved_name) const;
 

@@ -122,13 +122,6 @@ DosError HostSystem::set_current_directory(std::string_view path) {
   return dos::kOk;
 }
 
-DosError HostSystem::host_path(std::string_view path, std::string& out) {
-  HostName name;
-  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
-  out = std::move(name.path);
-  return dos::kOk;
-}
-
 std::string HostSystem::dos_path_of(std::string_view host_path) {
   std::optional<PrefixMatch> match = longest_prefix_drive(state_->drives, host_path);
   if (!match) return std::string(host_path);

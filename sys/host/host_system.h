@@ -22,7 +22,6 @@ class HostSystem : public System {
   char current_drive() override;
   DosError current_directory(char drive, std::string& out) override;
   DosError set_current_directory(std::string_view path) override;
-  DosError host_path(std::string_view path, std::string& out) override;
   std::string dos_path_of(std::string_view host_path) override;
   DosError open_file(std::string_view path, Access access, Handle& out) override;
   DosError create_file(std::string_view path, Handle& out) override;

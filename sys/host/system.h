@@ -97,8 +97,6 @@ class System {
   // the drive it names (or the current drive); the current drive never
   // changes. 3 when it is no directory, 5 when access is denied.
   virtual DosError set_current_directory(std::string_view path) = 0;
-  // The host path that a DOS name maps to (for messages and the interpreter).
-  virtual DosError host_path(std::string_view path, std::string& out) = 0;
   // The DOS path (with drive letter, '/' kept as the host's separator) of a
   // host path, using the drive whose host directory is the longest prefix.
   virtual std::string dos_path_of(std::string_view host_path) = 0;

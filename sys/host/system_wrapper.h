@@ -24,7 +24,6 @@ class SystemWrapper : public System {
   char current_drive() override { return inner_.current_drive(); }
   DosError current_directory(char drive, std::string& out) override { return inner_.current_directory(drive, out); }
   DosError set_current_directory(std::string_view path) override { return inner_.set_current_directory(path); }
-  DosError host_path(std::string_view path, std::string& out) override { return inner_.host_path(path, out); }
   std::string dos_path_of(std::string_view host_path) override { return inner_.dos_path_of(host_path); }
   DosError open_file(std::string_view path, Access access, Handle& out) override { return inner_.open_file(path, access, out); }
   DosError create_file(std::string_view path, Handle& out) override { return inner_.create_file(path, out); }

@@ -170,13 +170,6 @@ DosError MemorySystem::set_current_directory(std::string_view path) {
   return dos::kOk;
 }
 
-DosError MemorySystem::host_path(std::string_view path, std::string& out) {
-  Mapped name;
-  if (DosError error = map(path, name)) return error;
-  out = std::move(name.path);
-  return dos::kOk;
-}
-
 std::string MemorySystem::dos_path_of(std::string_view host_path) {
   std::optional<PrefixMatch> match = longest_prefix_drive(drives_, host_path);
   if (!match) return std::string(host_path);

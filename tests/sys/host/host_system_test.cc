@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sys/host/drive_state.h"
+#include "sys/host/name_mapping.h"
 #include "sys/text.h"
 #include "tests/support/launch_place.h"
 #include "tests/support/temp_tree.h"
@@ -60,10 +61,27 @@ std::vector<std::string> found(System& system, const std::string& spec,
   return names;
 }
 
+// Where an existing name maps to.
 std::string mapped(System& system, const std::string& name) {
-  std::string out;
-  EXPECT_EQ(system.host_path(name, out), dos::kOk) << name;
-  return out;
+  FileInfo info;
+  EXPECT_EQ(system.file_info(name, info), dos::kOk) << name;
+  return info.host_path;
+}
+
+// Where a name maps to in a table with D: at `root` and `current` below it
+// current, the file there or not.
+std::string mapped_in(const std::string& root, std::vector<std::string> current,
+                      const std::string& name) {
+  DriveTable table;
+  table.drives['C' - 'A'].root = "/";
+  table.drives['C' - 'A'].set_current({});
+  table.drives['D' - 'A'].root = root;
+  table.drives['D' - 'A'].set_current(std::move(current));
+  table.current = 'D';
+  NameMapper mapper;
+  HostName out;
+  EXPECT_EQ(mapper.map(table, name, out), dos::kOk) << name;
+  return out.path;
 }
 
 // --- Name mapping --------------------------------------------------------------
@@ -83,11 +101,8 @@ TEST(HostNames, CaseInsensitiveMapping) {
       {"Games1.Zip", bbs + "/Games1.Zip"},
       {"GAMES1.ZIP", bbs + "/Games1.Zip"},  // else the first in byte order
       {"gAMES1.zip", bbs + "/Games1.Zip"},
-      {"NEW.TXT", bbs + "/NEW.TXT"},  // no match: the caller's spelling
       {"in box\\README.txt", bbs + "/In Box/Readme.TXT"},
       {"IN BOX/readme.txt", bbs + "/In Box/Readme.TXT"},
-      {"missing\\SUB\\x", bbs + "/missing/SUB/x"},
-      {"\xc9T\xc9.TXT", bbs + "/\xc9T\xc9.TXT"},  // only a to z are folded
       {"long directory name\\JORLU.CFG", bbs + "/Long Directory Name/jorlu.cfg"},
       {".\\games1.zip", bbs + "/games1.zip"},
       {"..\\BBS\\GAMES1.ZIP", bbs + "/Games1.Zip"},
@@ -98,10 +113,14 @@ TEST(HostNames, CaseInsensitiveMapping) {
       {"C:\\", "/"},
   };
   for (const auto& [name, host] : cases) EXPECT_EQ(mapped(system, name), host) << name;
+  // No match: the caller's spelling; only a to z are folded.
+  EXPECT_EQ(mapped_in(tree.path(), {"bbs"}, "NEW.TXT"), bbs + "/NEW.TXT");
+  EXPECT_EQ(mapped_in(tree.path(), {"bbs"}, "missing\\SUB\\x"), bbs + "/missing/SUB/x");
+  EXPECT_EQ(mapped_in(tree.path(), {"bbs"}, "\xc9T\xc9.TXT"), bbs + "/\xc9T\xc9.TXT");
 
-  std::string out;
-  EXPECT_EQ(system.host_path("\\..\\x", out), dos::kPathNotFound);
-  EXPECT_EQ(system.host_path("Q:\\x", out), dos::kPathNotFound);
+  FileInfo info;
+  EXPECT_EQ(system.file_info("\\..\\x", info), dos::kPathNotFound);
+  EXPECT_EQ(system.file_info("Q:\\x", info), dos::kPathNotFound);
 }
 
 TEST(HostNames, CreationKeepsTheCallersSpellingOrTheFileThatIsThere) {
@@ -320,7 +339,8 @@ TEST(HostFind, WithoutWildcardsExactlyTheMappedFile) {
 TEST(HostDrives, CurrentDirectoryPerDrive) {
   TempTree tree;
   tree.mkdir("Bbs Files/sub");
-  tree.mkdir("cd/In");
+  tree.write("cd/In/x.tic", "");
+  tree.write("Bbs Files/x.tic", "");
   tree.write("cd/file.txt", "");
   DriveD drive(tree, "Bbs Files", ";E:=" + tree.at("cd"));
   HostSystem system;
@@ -474,7 +494,7 @@ TEST(HostDrives, HandedDriveStateOnlyWhereItFits) {
 // from DOSDRIVES and from a handed drive state.
 TEST(HostDrives, RootReachedThroughASymlink) {
   TempTree tree;
-  tree.mkdir("data/bbs/In");
+  tree.write("data/bbs/In/x.tic", "");
   ASSERT_EQ(::symlink(tree.at("data/bbs").c_str(), tree.at("srv").c_str()), 0);
   test::LaunchPlace place(tree.at("data/bbs/In"), "D:=" + tree.at("srv"));
   std::string out;

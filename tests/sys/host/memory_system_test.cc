@@ -34,9 +34,9 @@ const Entry kEntries[] = {
 using Probe = std::function<std::string(System&)>;
 
 std::string mapped(System& system, const std::string& name) {
-  std::string host;
-  DosError error = system.host_path(name, host);
-  return error ? "error " + std::to_string(error) : system.dos_path_of(host);
+  FileInfo info;
+  DosError error = system.file_info(name, info);
+  return error ? "error " + std::to_string(error) : system.dos_path_of(info.host_path);
 }
 
 std::string found(System& system, const std::string& spec, std::uint8_t attributes) {
