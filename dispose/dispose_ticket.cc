@@ -9,17 +9,8 @@
 
 namespace jorlu {
 
-namespace {
-
-// Blanks after a name are padding: the interpreter's word ends before them.
-std::string_view without_trailing_blanks(std::string_view name) {
-  std::size_t end = name.size();
-  while (end > 0 && name[end - 1] == ' ') --end;
-  return name.substr(0, end);
-}
-
-}  // namespace
-
+// Blanks after the name are padding, for this check as for the file name
+// resolution; the interpreter's word ends before them.
 bool is_plain_file_name(std::string_view name) {
   name = without_trailing_blanks(name);
   if (name.empty() || name.front() == '.') return false;

@@ -64,9 +64,9 @@ std::string file_count(std::size_t count) {
 // drive and directory before a relative one, no final separator.
 std::string Interpreter::shown_directory(std::string_view directory) {
   std::string shown(directory);
-  bool root = shown.size() == 1 || (shown.size() == 3 && has_drive(shown));
+  bool root = shown.size() == 1 || (shown.size() == 3 && has_drive_prefix(shown));
   if (!root && !shown.empty() && is_separator(shown.back())) shown.pop_back();
-  if (has_drive(shown)) return shown;
+  if (has_drive_prefix(shown)) return shown;
   std::string here = current_place();
   if (shown.empty()) return here;
   if (is_separator(shown[0])) return here.substr(0, 2) + shown;

@@ -18,13 +18,8 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
-bool has_drive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
 PathParts split_path(std::string_view path) {
-  std::size_t start = has_drive(path) ? 2 : 0;
+  std::size_t start = has_drive_prefix(path) ? 2 : 0;
   std::size_t cut = start;
   for (std::size_t i = start; i < path.size(); ++i)
     if (is_separator(path[i])) cut = i + 1;
@@ -33,7 +28,7 @@ PathParts split_path(std::string_view path) {
 
 bool names_directory_by_form(std::string_view path) {
   if (path.empty()) return false;
-  return (has_drive(path) && path.size() == 2) || is_separator(path.back());
+  return (has_drive_prefix(path) && path.size() == 2) || is_separator(path.back());
 }
 
 std::string join_path(std::string_view directory, std::string_view name) {

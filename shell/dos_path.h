@@ -13,8 +13,6 @@ struct PathParts {
 };
 
 bool is_separator(char c);
-// "D:" at the start.
-bool has_drive(std::string_view path);
 PathParts split_path(std::string_view path);
 // A path that names a directory by its form: a drive alone or a final separator.
 bool names_directory_by_form(std::string_view path);

@@ -44,10 +44,25 @@ std::size_t position(std::string_view text, std::string_view pattern) {
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
+bool is_special_in_file_names(char c) {
+  constexpr std::string_view kSpecial = "\"+,;<=>[]|";
+  return kSpecial.find(c) != std::string_view::npos;
+}
+
 bool is_reserved_in_file_names(char c) {
-  if (static_cast<unsigned char>(c) < 0x21) return true;
-  constexpr std::string_view kReserved = "\"*+,/:;<=>?[\\]|";
-  return kReserved.find(c) != std::string_view::npos;
+  if (static_cast<unsigned char>(c) <= 0x20) return true;
+  constexpr std::string_view kWildcardsAndSeparators = "*?:\\/";
+  return kWildcardsAndSeparators.find(c) != std::string_view::npos || is_special_in_file_names(c);
+}
+
+bool has_drive_prefix(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':';
+}
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -25,8 +25,19 @@ std::string trim_leading_blanks(std::string_view text);
 std::size_t position(std::string_view text, std::string_view pattern);
 
 // A byte that no DOS file name holds: a blank or any byte below it, a
-// wildcard, a drive or directory separator, or one of " + , ; < = > [ ] |.
+// wildcard, a drive or directory separator, or one of the special bytes below.
 bool is_reserved_in_file_names(char c);
+// One of " + , ; < = > [ ] |: bytes that have no place in a name wherever it
+// is written, the drive and directory part included.
+bool is_special_in_file_names(char c);
+
+// Whether a DOS name starts with a drive: its second byte is a colon, and its
+// first byte is the drive ("D:\IN", "d:x"; "1:" names a drive no table has).
+bool has_drive_prefix(std::string_view name);
+
+// Drops trailing bytes 0x20: blanks after a name part are padding, as in a
+// DOS directory entry.
+std::string_view without_trailing_blanks(std::string_view text);
 
 // Equality after upper-casing both sides (only a-z folded).
 bool equal_ignoring_case(std::string_view a, std::string_view b);

@@ -11,14 +11,16 @@ namespace jorlu {
 namespace {
 
 constexpr std::size_t kFullNameLimit = 128;
-constexpr std::string_view kForbidden = "\"+,:;<=>[]|";
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
+// What a name given to the resolution may not hold. Narrower than the bytes
+// no file name holds: separators and wildcards have their meaning here and are
+// taken first, and a blank may stand in a name (inside it, or as padding).
 bool is_forbidden(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos;
+  return static_cast<unsigned char>(c) < 0x20 || c == ':' || is_special_in_file_names(c);
 }
 
 // Builds the full name and the system's spelling of it side by side, one
@@ -233,7 +235,7 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
   Resolver resolver(out);
 
   char drive;
-  if (name.size() >= 2 && name[1] == ':') {
+  if (has_drive_prefix(name)) {
     drive = upper_byte(name[0]);
     out.system_name += drive;
     out.system_name += ':';

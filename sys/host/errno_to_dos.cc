@@ -66,6 +66,28 @@ DosError dos_error_from_errno(int error_number, Missing missing) {
   }
 }
 
+DosError flush_error_from_errno(int error_number) {
+  if (error_number == ENOSPC || error_number == EDQUOT) return dos::kWriteFault;
+  return dos_error_from_errno(error_number);
+}
+
+DosError directory_error_from_errno(int error_number) {
+  return error_number == EACCES ? dos::kAccessDenied : dos::kPathNotFound;
+}
+
+DosError spawn_error_from_errno(int error_number) {
+  switch (error_number) {
+    case ENOMEM:
+    case EAGAIN:
+      return dos::kNotEnoughMemory;
+    case ENOENT:
+    case ENOTDIR:
+      return dos::kFileNotFound;
+    default:
+      return dos::kAccessDenied;
+  }
+}
+
 Missing missing_at(const std::string& path) {
   struct stat info;
   std::string parent = host_parent(path);

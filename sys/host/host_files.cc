@@ -145,10 +145,7 @@ DosError HostSystem::close(Handle h) {
 }
 
 DosError HostSystem::flush_file(Handle h) {
-  if (::fsync(h) != 0) {
-    if (errno == ENOSPC || errno == EDQUOT) return dos::kWriteFault;
-    return dos_error_from_errno(errno);
-  }
+  if (::fsync(h) != 0) return flush_error_from_errno(errno);
   return dos::kOk;
 }
 

@@ -10,6 +10,7 @@
 #include "sys/host/find.h"
 #include "sys/host/host_state.h"
 #include "sys/host/name_mapping.h"
+#include "sys/text.h"
 
 namespace jorlu {
 
@@ -60,7 +61,7 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
                                 FindRecord& record) {
   record = FindRecord{};
   std::size_t cut = spec.find_last_of("\\/");
-  std::size_t after_drive = spec.size() >= 2 && spec[1] == ':' ? 2 : 0;
+  std::size_t after_drive = has_drive_prefix(spec) ? 2 : 0;
   std::size_t last_start = cut == std::string_view::npos ? after_drive : cut + 1;
   std::string_view last = spec.substr(last_start);
 

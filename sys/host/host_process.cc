@@ -53,19 +53,6 @@ class IgnoredWhileRunning {
   struct sigaction saved_ {};
 };
 
-DosError spawn_error(int error_number) {
-  switch (error_number) {
-    case ENOMEM:
-    case EAGAIN:
-      return dos::kNotEnoughMemory;
-    case ENOENT:
-    case ENOTDIR:
-      return dos::kFileNotFound;
-    default:
-      return dos::kAccessDenied;
-  }
-}
-
 }  // namespace
 
 DosError HostSystem::execute(std::string_view path, std::string_view tail) {
@@ -119,7 +106,7 @@ DosError HostSystem::execute(std::string_view path, std::string_view tail) {
   pid_t child;
   int result =
       ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, argv, envp.data());
-  if (result != 0) return spawn_error(result);
+  if (result != 0) return spawn_error_from_errno(result);
   int status;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) break;

@@ -106,11 +106,6 @@ DosError refused_target(int directory, const std::string& name) {
   return dos::kOk;
 }
 
-DosError flush_error(int error_number) {
-  if (error_number == ENOSPC || error_number == EDQUOT) return dos::kWriteFault;
-  return dos_error_from_errno(error_number);
-}
-
 // Puts the file in place; the DOS answer.
 DosError put_in_place(const Replacement& r, int fd) {
   if (DosError error = refused_target(r.directory, r.name)) return error;
@@ -188,7 +183,8 @@ DosError HostSystem::commit_replacement(Handle h) {
   Replacement r = std::move(found->second);
   state_->replacements.erase(found);
   DosError error = put_in_place(r, h);
-  if (error == dos::kOk && ::fsync(r.directory) != 0 && errno != EINVAL) error = flush_error(errno);
+  if (error == dos::kOk && ::fsync(r.directory) != 0 && errno != EINVAL)
+    error = flush_error_from_errno(errno);
   discard_replacement(r, h);  // after a commit, the slot name is no longer this file's
   ::close(h);
   return error;

@@ -16,6 +16,7 @@
 #include "sys/host/errno_to_dos.h"
 #include "sys/host/host_state.h"
 #include "sys/host/name_mapping.h"
+#include "sys/text.h"
 
 extern char** environ;
 
@@ -107,13 +108,13 @@ DosError HostSystem::current_directory(char drive, std::string& out) {
 
 DosError HostSystem::set_current_directory(std::string_view path) {
   // DOS names no directory by nothing: an empty path, or a drive alone.
-  std::string_view after_drive = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+  std::string_view after_drive = has_drive_prefix(path) ? path.substr(2) : path;
   if (after_drive.empty()) return dos::kPathNotFound;
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   if (::stat(name.path.c_str(), &info) != 0) {
-    return errno == EACCES ? dos::kAccessDenied : dos::kPathNotFound;
+    return directory_error_from_errno(errno);
   }
   if (!S_ISDIR(info.st_mode)) return dos::kPathNotFound;
   // DOS refuses a directory it cannot search.

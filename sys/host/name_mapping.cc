@@ -65,7 +65,7 @@ std::string NameMapper::not_as_spelled(const std::string& directory, std::string
 DosError NameMapper::map(const DriveTable& table, std::string_view name, HostName& out) {
   ++calls_;
   out.drive = table.current;
-  if (name.size() >= 2 && name[1] == ':') {
+  if (has_drive_prefix(name)) {
     out.drive = upper_byte(name[0]);
     name.remove_prefix(2);
   }

@@ -114,7 +114,7 @@ std::string MemorySystem::spelling(const std::string& directory, std::string_vie
 
 DosError MemorySystem::map(std::string_view name, Mapped& out) const {
   out.drive = drives_.current;
-  if (name.size() >= 2 && name[1] == ':') {
+  if (has_drive_prefix(name)) {
     out.drive = upper_byte(name[0]);
     name.remove_prefix(2);
   }
@@ -161,7 +161,7 @@ DosError MemorySystem::current_directory(char drive, std::string& out) {
 }
 
 DosError MemorySystem::set_current_directory(std::string_view path) {
-  std::string_view after_drive = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+  std::string_view after_drive = has_drive_prefix(path) ? path.substr(2) : path;
   if (after_drive.empty()) return dos::kPathNotFound;
   Mapped name;
   if (DosError error = map(path, name)) return error;
@@ -425,7 +425,7 @@ DosError MemorySystem::find_first(std::string_view spec, std::uint8_t attributes
                                   FindRecord& record) {
   record = FindRecord{};
   std::size_t cut = spec.find_last_of("\\/");
-  std::size_t after_drive = spec.size() >= 2 && spec[1] == ':' ? 2 : 0;
+  std::size_t after_drive = has_drive_prefix(spec) ? 2 : 0;
   std::size_t last_start = cut == std::string_view::npos ? after_drive : cut + 1;
   std::string_view last = spec.substr(last_start);
 
