@@ -6,14 +6,16 @@
 #include "config/config_file.h"
 #include "dispose/dispose_ticket.h"
 #include "sys/commands/commands.h"
+#include "sys/console/colours.h"
+#include "sys/files/channel_numbers.h"
 #include "sys/text.h"
 
 namespace jorlu {
 
 namespace {
 
-constexpr int kListChannel = 1;
-constexpr int kTicketChannel = 2;
+constexpr int kListChannel = channel::kTicketList;
+constexpr int kTicketChannel = channel::kTicket;
 
 struct Ticket {
   std::string area_tag;
@@ -56,20 +58,19 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
     delete_files(system, channels, ticket_name);
 
     change_directory(system, header.home_directory);
-    config.look_up_area(ticket.area_tag);
+    const AreaLookup& area = config.look_up_area(ticket.area_tag);
     change_directory(system, header.inbound_directory);
-    const LookupState& found = config.lookup();
 
-    console.set_colour(14);
+    console.set_colour(colour::kYellow);
     console.print_item("File: ", Separator::kNone);
     console.print_item(upper_case(ticket.file_name), Separator::kLineEnd);
-    console.set_colour(10);
+    console.set_colour(colour::kLightGreen);
     console.print_item("Area: ", Separator::kNone);
-    console.print_item(upper_case(found.area_line), Separator::kLineEnd);
+    console.print_item(upper_case(area.area_line), Separator::kLineEnd);
 
     dispose_ticket(system, console, channels,
-                   Disposition{ticket.area_tag, found.area_line, found.destination_directory,
-                               ticket.file_name, header.inbound_directory, header.orphan_switch});
+                   Disposition{area.found, area.destination_directory, ticket.file_name,
+                               header.inbound_directory, header.orphan_switch});
     console.print_item("", Separator::kLineEnd);
   }
 

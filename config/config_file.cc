@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include "sys/files/channel_numbers.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -7,8 +8,8 @@ namespace jorlu {
 namespace {
 
 constexpr std::string_view kFileName = "jorlu.cfg";
-constexpr int kHeaderChannel = 1;
-constexpr int kLookupChannel = 3;
+constexpr int kHeaderChannel = channel::kConfigHeader;
+constexpr int kLookupChannel = channel::kAreaLookup;
 
 }  // namespace
 
@@ -21,16 +22,18 @@ void ConfigFile::load_header() {
   channels_.close_channel(kHeaderChannel);
 }
 
-void ConfigFile::look_up_area(std::string_view tag) {
+const AreaLookup& ConfigFile::look_up_area(std::string_view tag) {
   channels_.open_channel(kFileName, kLookupChannel, Mode::kInput);
   for (int line = 0; line < 3; ++line) channels_.read_line(kLookupChannel, skipped_);
   for (;;) {
     channels_.read_line(kLookupChannel, lookup_.area_line);
     channels_.read_line(kLookupChannel, lookup_.destination_directory);
-    if (area_found(lookup_.area_line, tag)) break;
+    lookup_.found = area_found(lookup_.area_line, tag);
+    if (lookup_.found) break;
     if (channels_.at_end(kLookupChannel) != 0) break;
   }
   channels_.close_channel(kLookupChannel);
+  return lookup_;
 }
 
 bool area_found(std::string_view area_line, std::string_view tag) {
@@ -39,14 +42,6 @@ bool area_found(std::string_view area_line, std::string_view tag) {
 
 bool orphan_switch_on(std::string_view orphan_switch) {
   return lower_case(orphan_switch) == "y";
-}
-
-bool ConfigFile::orphan_switch_on() const {
-  return jorlu::orphan_switch_on(header_.orphan_switch);
-}
-
-bool ConfigFile::found(std::string_view tag) const {
-  return area_found(lookup_.area_line, tag);
 }
 
 }  // namespace jorlu

@@ -16,8 +16,10 @@ struct ConfigHeader {
   std::string orphan_switch;  // upper-cased
 };
 
-// The last pair that a lookup read.
-struct LookupState {
+// What a lookup found: the last pair it read, and whether that pair's area
+// line is the tag.
+struct AreaLookup {
+  bool found = false;
   std::string area_line;
   std::string destination_directory;
 };
@@ -37,21 +39,16 @@ class ConfigFile {
 
   // Searches the area table of jorlu.cfg in the current directory, on channel
   // 3, for `tag`: the first pair whose area line equals it, letters a to z
-  // folded, or else the last pair of the file. Reads the file afresh each time.
-  void look_up_area(std::string_view tag);
+  // folded, or else the last pair of the file. Reads the file afresh each time;
+  // the answer lasts until the next lookup.
+  const AreaLookup& look_up_area(std::string_view tag);
 
   const ConfigHeader& header() const { return header_; }
-  const LookupState& lookup() const { return lookup_; }
-
-  // On when the switch is exactly the one letter y, in either case.
-  bool orphan_switch_on() const;
-  // Whether the last lookup found `tag`.
-  bool found(std::string_view tag) const;
 
  private:
   Channels& channels_;
   ConfigHeader header_;
-  LookupState lookup_;
+  AreaLookup lookup_;
   std::string skipped_;  // the header lines a lookup reads over
 };
 

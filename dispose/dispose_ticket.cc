@@ -5,6 +5,7 @@
 #include "sys/console/colours.h"
 #include "sys/failure.h"
 #include "sys/failure_numbers.h"
+#include "sys/files/channel_numbers.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -33,7 +34,7 @@ void dispose_orphan(System& system, Console& console, Channels& channels, const 
   }
 }
 
-constexpr int kBatchChannel = 4;
+constexpr int kBatchChannel = channel::kMoveBatch;
 
 // The copy line follows a symlink and copies every file of a directory: the
 // name the batch will read must be an ordinary file, or not there at all (a
@@ -70,7 +71,7 @@ void move_file(System& system, Console& console, Channels& channels, const Dispo
 }  // namespace
 
 void dispose_ticket(System& system, Console& console, Channels& channels, const Disposition& d) {
-  if (area_found(d.area_line, d.area_tag))
+  if (d.area_found)
     move_file(system, console, channels, d);
   else
     dispose_orphan(system, console, channels, d);

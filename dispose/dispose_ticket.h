@@ -10,9 +10,11 @@
 
 namespace jorlu {
 
+// What the disposition is given: whether the lookup found the ticket's area
+// and the destination it read, the announced file, the inbound directory and
+// the orphan switch.
 struct Disposition {
-  std::string_view area_tag;
-  std::string_view area_line;
+  bool area_found = false;
   std::string_view destination_directory;
   std::string_view ticket_file_name;
   std::string_view inbound_directory;

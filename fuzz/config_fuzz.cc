@@ -68,20 +68,19 @@ void check_failure(const jorlu::Failure& failure) {
 
 // false when the lookup failed: a run ends there, with channel 3 left open.
 bool look_up(jorlu::ConfigFile& config, std::string_view tag) {
+  std::string area_line;
   try {
-    config.look_up_area(tag);
+    area_line = config.look_up_area(tag).area_line;
   } catch (const jorlu::Failure& failure) {
     check_failure(failure);
     return false;
   }
   // The pair a lookup ends on is found again by its own area line.
-  std::string area_line = config.lookup().area_line;
   try {
-    config.look_up_area(area_line);
+    if (!config.look_up_area(area_line).found) std::abort();
   } catch (const jorlu::Failure&) {
     std::abort();  // the same file, read no further than before
   }
-  if (!config.found(area_line)) std::abort();
   return true;
 }
 
@@ -93,7 +92,9 @@ void load_and_look_up(jorlu::Channels& channels) {
     check_failure(failure);
     return;
   }
-  if (config.orphan_switch_on() != (config.header().orphan_switch == "Y")) std::abort();
+  if (jorlu::orphan_switch_on(config.header().orphan_switch) !=
+      (config.header().orphan_switch == "Y"))
+    std::abort();
   for (std::string_view tag : {"FILES", "nodediff", ""})
     if (!look_up(config, tag)) return;
 }

@@ -72,7 +72,7 @@ TEST_F(Config, Header) {
     EXPECT_EQ(fresh.header().home_directory, c.home);
     EXPECT_EQ(fresh.header().inbound_directory, c.inbound);
     EXPECT_EQ(fresh.header().orphan_switch, c.orphan_switch);
-    EXPECT_EQ(fresh.orphan_switch_on(), c.on);
+    EXPECT_EQ(orphan_switch_on(fresh.header().orphan_switch), c.on);
   }
 }
 
@@ -124,12 +124,13 @@ TEST_F(Config, Lookup) {
     write_config(kHeader + c.table);
     ConfigFile fresh(channels);
     fresh.load_header();
-    ASSERT_EQ(failure_of([&] { fresh.look_up_area(c.tag); }), c.failure);
+    AreaLookup area;
+    ASSERT_EQ(failure_of([&] { area = fresh.look_up_area(c.tag); }), c.failure);
     channels.close_all();
     if (c.failure) continue;
-    EXPECT_EQ(fresh.found(c.tag), c.found);
-    EXPECT_EQ(fresh.lookup().area_line, c.area_line);
-    EXPECT_EQ(fresh.lookup().destination_directory, c.destination);
+    EXPECT_EQ(area.found, c.found);
+    EXPECT_EQ(area.area_line, c.area_line);
+    EXPECT_EQ(area.destination_directory, c.destination);
   }
 }
 
@@ -142,9 +143,9 @@ TEST_F(Config, TwoCopies) {
   config.load_header();
   EXPECT_EQ(config.header().home_directory, "D:\\HOME");
   ASSERT_EQ(system.set_current_directory(config.header().home_directory), dos::kOk);
-  config.look_up_area("files");
-  EXPECT_TRUE(config.found("files"));
-  EXPECT_EQ(config.lookup().destination_directory, "D:\\HOME\\FILES");
+  const AreaLookup& area = config.look_up_area("files");
+  EXPECT_TRUE(area.found);
+  EXPECT_EQ(area.destination_directory, "D:\\HOME\\FILES");
   EXPECT_EQ(config.header().orphan_switch, "N");
 
   // No copy in the home directory: every lookup fails.
@@ -158,13 +159,12 @@ TEST_F(Config, TwoCopies) {
 TEST_F(Config, EveryLookupReadsTheFileAgain) {
   write_config(kHeader + crlf_lines({"FILES", "D:\\OLD"}));
   config.load_header();
-  config.look_up_area("FILES");
-  EXPECT_EQ(config.lookup().destination_directory, "D:\\OLD");
+  EXPECT_EQ(config.look_up_area("FILES").destination_directory, "D:\\OLD");
   write_config(kHeader + crlf_lines({"NODES", "D:\\N", "FILES", "D:\\NEW"}));
-  config.look_up_area("FILES");
-  EXPECT_EQ(config.lookup().destination_directory, "D:\\NEW");
-  config.look_up_area("MISSING");
-  EXPECT_EQ(config.lookup().area_line, "FILES");
+  EXPECT_EQ(config.look_up_area("FILES").destination_directory, "D:\\NEW");
+  const AreaLookup& missing = config.look_up_area("MISSING");
+  EXPECT_FALSE(missing.found);
+  EXPECT_EQ(missing.area_line, "FILES");
   channels.open_channel("jorlu.cfg", 1, Mode::kInput);
   channels.open_channel("jorlu.cfg", 3, Mode::kInput);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_file.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/memory_system.h"
 #include "tests/support/temp_tree.h"
@@ -29,7 +30,8 @@ class Dispose : public ::testing::Test {
     };
   }
   int dispose(std::string_view area_line, std::string_view name, std::string_view orphan_switch) {
-    Disposition d{"GAMES", area_line, "C:\\FILES\\GAMES", name, "C:\\BBS\\IN", orphan_switch};
+    Disposition d{area_found(area_line, "GAMES"), "C:\\FILES\\GAMES", name, "C:\\BBS\\IN",
+                  orphan_switch};
     return failure_of([&] { dispose_ticket(memory, console, channels, d); });
   }
 
