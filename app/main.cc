@@ -36,5 +36,8 @@ int main() {
   jorlu::Frame frame(system, console);
   frame.register_reset_action([&] { channels.release_selection(); });
   frame.register_stop_action([&] { channels.close_all(); });
+  // A run that ends in the trap or at the failure report lets the next run
+  // on its inbound go before any key wait.
+  frame.register_stop_action([&] { system.unlock_directory(); });
   return frame.run([&] { jorlu::run_job(system, console, channels, config); });
 }

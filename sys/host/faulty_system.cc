@@ -239,6 +239,14 @@ bool FaultySystem::stop_requested() {
   return inner_.stop_requested();
 }
 
+DosError FaultySystem::lock_directory(std::string_view path) {
+  return inner_.lock_directory(path);
+}
+
+void FaultySystem::unlock_directory() {
+  inner_.unlock_directory();
+}
+
 bool FaultySystem::is_console(Handle h) {
   return inner_.is_console(h);
 }

@@ -20,6 +20,7 @@ struct HostSystem::State {
   struct sigaction saved_sigint {};   // the break disposition found at start
   struct sigaction saved_sigpipe {};  // handed to children as found
   bool break_on = true;
+  int lock_fd = -1;  // the locked directory, left open across exec for the children
 };
 
 }  // namespace jorlu
