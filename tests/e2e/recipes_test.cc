@@ -57,7 +57,9 @@ TEST(Recipes, SystemdUnitsPassVerify) {
   // Warnings (an unknown key, a bad value) come on standard error with status
   // 0; where the probe itself drew some, the place is noisy and only the
   // status counts.
-  if (probe.err.empty()) EXPECT_EQ(result.err, "");
+  if (probe.err.empty()) {
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 // The command part of the cron line, after the five time fields and the user.
