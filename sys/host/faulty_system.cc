@@ -240,6 +240,7 @@ bool FaultySystem::stop_requested() {
 }
 
 DosError FaultySystem::lock_directory(std::string_view path) {
+  if (DosError error = refusal(Operation::kLockDirectory, path)) return error;
   return inner_.lock_directory(path);
 }
 

@@ -27,6 +27,7 @@ enum class Operation {
   kFindFirst,
   kSetDirectory,  // set_current_directory
   kExecute,
+  kLockDirectory,
 };
 
 class FaultySystem : public System {
@@ -117,7 +118,7 @@ class FaultySystem : public System {
   std::optional<int> handles_left_;
   std::vector<Refusal> refusals_;
   std::vector<OpenName> open_names_;
-  int calls_[static_cast<int>(Operation::kExecute) + 1] = {};
+  int calls_[static_cast<int>(Operation::kLockDirectory) + 1] = {};
 };
 
 }  // namespace jorlu
