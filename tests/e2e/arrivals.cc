@@ -117,6 +117,13 @@ void DirectoryHold::release() {
   fd_ = -1;
 }
 
+bool lock_is_free(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return free;
+}
+
 bool file_has_content(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;

@@ -65,6 +65,9 @@ class DirectoryHold {
   int fd_ = -1;
 };
 
+// Whether nobody holds a flock on the directory (tried without waiting).
+bool lock_is_free(const std::string& directory);
+
 // A file exists and is not empty.
 bool file_has_content(const std::string& path);
 

@@ -11,6 +11,7 @@
 
 #include "tests/e2e/arrivals.h"
 #include "tests/e2e/bbs_tree.h"
+#include "tests/support/tmux_pane.h"
 
 namespace jorlu::test {
 namespace {
@@ -188,6 +189,17 @@ TEST(OneRunAtATime, AKilledRunsBatchKeepsTheNextRunFromListing) {
   EXPECT_EQ(out.find(kTrapBytes), std::string::npos) << out;
   later.push_back(first[0]);
   expect_all_arrived(bbs, later);
+}
+
+TEST(OneRunAtATime, TheLockIsFreeWhileTheFailureReportWaitsForAKey) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempTree place;
+  TmuxPane pane(std::string(JORLU_TEST_BIN_DIR) + "/frame_probe locked 61", place.path());
+  ASSERT_TRUE(pane.wait_for("Hit any key to return to system"));
+  EXPECT_FALSE(pane.has_ended());
+  EXPECT_TRUE(lock_is_free(place.path()));
+  pane.send_keys("x");
+  EXPECT_EQ(pane.wait_end(), 0);
 }
 
 }  // namespace
