@@ -103,6 +103,13 @@ bool wait_until(const std::function<bool()>& condition, int seconds) {
   return true;
 }
 
+EndsWithScope::~EndsWithScope() {
+  if (!still_running(pid_)) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
 DirectoryHold::DirectoryHold(const std::string& directory) {
   fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) ADD_FAILURE() << "cannot lock " << directory;

@@ -52,6 +52,19 @@ bool still_running(int pid);
 // Polls `condition` every 10 ms, at most `seconds`; true once it held.
 bool wait_until(const std::function<bool()>& condition, int seconds);
 
+// Ends a started process (SIGKILL, by its id) and reaps it when the scope is
+// left while it still runs, so that a failed assertion leaves no mailer behind.
+class EndsWithScope {
+ public:
+  explicit EndsWithScope(int pid) : pid_(pid) {}
+  ~EndsWithScope();
+  EndsWithScope(const EndsWithScope&) = delete;
+  EndsWithScope& operator=(const EndsWithScope&) = delete;
+
+ private:
+  int pid_;
+};
+
 // The test's own exclusive flock on a directory, held while the object lives.
 class DirectoryHold {
  public:

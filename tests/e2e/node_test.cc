@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <sstream>
 
 #include "tests/e2e/arrivals.h"
@@ -152,6 +153,7 @@ TEST(Node, PairsFromSeveralMailersAtOnceAllReachTheirAreas) {
         return options;
       }(),
       receiver.at("server"));
+  EndsWithScope server_guard(server.pid);
   ASSERT_TRUE(wait_until([&] { return accepts(port); }, 10))
       << read_host_file(receiver.at("binkd.log"));
 
@@ -160,10 +162,12 @@ TEST(Node, PairsFromSeveralMailersAtOnceAllReachTheirAreas) {
     // all of them wait there together, as runs of sessions ending at once do.
     DirectoryHold hold(bbs.inbound());
     std::vector<Started> clients;
+    std::vector<std::unique_ptr<EndsWithScope>> client_guards;
     for (int sender = 0; sender < kSenders; ++sender) {
       RunOptions options = plain_environment(senders[sender]->path());
       options.args = {"-p", senders[sender]->at("binkd.cfg")};
       clients.push_back(start_in_background(kBinkd, options, senders[sender]->at("client")));
+      client_guards.push_back(std::make_unique<EndsWithScope>(clients.back().pid));
     }
     for (const Started& client : clients) EXPECT_EQ(wait_for_exit(client.pid, 30), 0);
     auto count = [&](const std::string& word) {
