@@ -53,6 +53,9 @@ int main() {
   jorlu::Frame frame(system, console);
   frame.register_reset_action([&] { channels.release_selection(); });
   frame.register_stop_action([&] { channels.close_all(); });
+  // A run that ends in the trap or at the failure report lets the next run
+  // on its inbound go before any key wait.
+  frame.register_stop_action([&] { system.unlock_directory(); });
   jorlu::JobEnd end = jorlu::JobEnd::kListDone;
   int status = frame.run([&] { end = jorlu::run_job(system, console, channels, config); });
   // After the stop, so that the line falls below the screen the run left.
