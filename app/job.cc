@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/inbound_lock.h"
 #include "app/ticket_lines.h"
 #include "config/config_file.h"
 #include "dispose/dispose_ticket.h"
@@ -40,6 +41,10 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
   const ConfigHeader& header = config.header();
 
   change_directory(system, header.inbound_directory);
+  if (!lock_inbound(system, header.inbound_directory)) {
+    change_directory(system, header.home_directory);
+    return JobEnd::kStopped;
+  }
   run_command(system, console, "if not exist *.tic echo No TIC's to Process...");
   run_command(system, console, "dir/b *.tic > jotemp ");
 
@@ -77,6 +82,7 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
   channels.close_all();
   change_directory(system, header.inbound_directory);
   delete_files(system, channels, "jotemp");
+  system.unlock_directory();
   change_directory(system, header.home_directory);
   return end;
 }

@@ -56,6 +56,9 @@ int main() {
   // that one line), so a failure leaves none selected, and a line being
   // written ends where it failed, without its line end.
   frame.register_stop_action([&] { channels.close_all(); });
+  // A run that ends in the trap or at the failure report lets the next run
+  // on its inbound go before any key wait.
+  frame.register_stop_action([&] { system.unlock_directory(); });
   jorlu::JobEnd end = jorlu::JobEnd::kListDone;
   int status = frame.run([&] { end = jorlu::run_job(system, console, channels, config); });
   // After the stop, so that the line falls below the screen the run left.

@@ -9,6 +9,7 @@ using DosError = std::uint16_t;
 
 namespace dos {
 constexpr DosError kOk = 0;
+constexpr DosError kInvalidFunction = 1;  // the service is not there (locking on this file system)
 constexpr DosError kFileNotFound = 2;
 constexpr DosError kPathNotFound = 3;
 constexpr DosError kTooManyOpenFiles = 4;

@@ -24,6 +24,7 @@ struct HostSystem::State {
   struct sigaction saved_sigpipe {};  // handed to children as found
   bool break_on = true;
   std::map<Handle, Replacement> replacements;  // begun and neither committed nor closed
+  int lock_fd = -1;  // the locked directory, left open across exec for the children
 };
 
 }  // namespace jorlu

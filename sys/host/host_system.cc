@@ -89,7 +89,9 @@ HostSystem::HostSystem() : state_(std::make_unique<State>()) {
   state_->break_on = state_->saved_sigint.sa_handler != SIG_IGN;
 }
 
-HostSystem::~HostSystem() = default;
+HostSystem::~HostSystem() {
+  unlock_directory();
+}
 
 const std::vector<std::string>& HostSystem::drive_table_problems() const {
   return state_->problems;

@@ -54,6 +54,8 @@ class HostSystem : public System {
   void set_break_checking(bool on) override;
   void hold_stop_signals() override;
   bool stop_requested() override;
+  DosError lock_directory(std::string_view path) override;
+  void unlock_directory() override;
   bool is_console(Handle h) override;
   void flush_keyboard() override;
   void wait_key() override;

@@ -200,6 +200,18 @@ class System {
   // wait (wait_key) ends when one arrives.
   virtual bool stop_requested() = 0;
 
+  // --- Directory lock ---------------------------------------------------------
+  // Waits for an exclusive lock on the host directory `path` maps to, so that
+  // one run at a time works in it. Every spelling of one directory shares the
+  // lock; the kernel drops it with the last process holding it, and the
+  // children started by execute hold it too. 0 once held; 1 when the file
+  // system cannot lock; 33 when a stop was requested before the lock came
+  // free; 3 or 5 when the directory cannot be opened. Holding one lock
+  // already, it is released first.
+  virtual DosError lock_directory(std::string_view path) = 0;
+  // Releases the lock, if one is held.
+  virtual void unlock_directory() = 0;
+
   // --- Console devices ------------------------------------------------------
   // Function 44h: whether handle 0 / 1 is the console.
   virtual bool is_console(Handle h) = 0;

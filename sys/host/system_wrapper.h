@@ -53,6 +53,8 @@ class SystemWrapper : public System {
   void set_break_checking(bool on) override { inner_.set_break_checking(on); }
   void hold_stop_signals() override { inner_.hold_stop_signals(); }
   bool stop_requested() override { return inner_.stop_requested(); }
+  DosError lock_directory(std::string_view path) override { return inner_.lock_directory(path); }
+  void unlock_directory() override { inner_.unlock_directory(); }
   bool is_console(Handle h) override { return inner_.is_console(h); }
   void flush_keyboard() override { inner_.flush_keyboard(); }
   void wait_key() override { inner_.wait_key(); }

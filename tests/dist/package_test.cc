@@ -94,9 +94,10 @@ TEST(Package, HoldsTheLayout) {
     EXPECT_TRUE(paths.count(path)) << path;
   // Every file of the mailer recipe and the cron line is among the examples.
   for (const std::string folder : {"binkd", "cron"}) {
-    for (const auto& entry :
-         std::filesystem::directory_iterator(JORLU_SOURCE_DIR "/dist/" + folder)) {
-      const std::string name = entry.path().filename().string();
+    const std::filesystem::path top = JORLU_SOURCE_DIR "/dist/" + folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = std::filesystem::relative(entry.path(), top).string();
       EXPECT_TRUE(paths.count("usr/share/doc/jorlu/examples/" + folder + "/" + name)) << name;
     }
   }

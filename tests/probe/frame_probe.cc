@@ -3,6 +3,10 @@
 // the trap is installed), inside the job with "job N", or by the first stop
 // action with "stop N" (once, as a channel that cannot be written at its
 // close is released all the same). "memory" runs out of memory in the job.
+// "locked N" holds the lock on the working directory in the job, as the
+// program holds its inbound's, and fails there with N; the first stop action
+// fails too, so that the run ends at the failure report, and the next one lets
+// the lock go, as the program's does.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -31,6 +35,18 @@ int main(int argc, char** argv) {
       jorlu::raise_failure(number);
     });
     return frame.run([] {});
+  }
+  if (mode == "locked") {
+    bool failed = false;
+    frame.register_stop_action([&failed, number] {
+      if (failed) return;
+      failed = true;
+      jorlu::raise_failure(number);
+    });
+    frame.register_stop_action([&system] { system.unlock_directory(); });
+    return frame.run([&system, &fail] {
+      if (system.lock_directory(".") == jorlu::dos::kOk) fail();
+    });
   }
   if (argc > 1 && std::string(argv[1]) == "memory")
     return frame.run([] { throw std::bad_alloc(); });

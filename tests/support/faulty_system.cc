@@ -203,4 +203,9 @@ DosError FaultySystem::execute(std::string_view path, std::string_view tail) {
   return inner().execute(path, tail);
 }
 
+DosError FaultySystem::lock_directory(std::string_view path) {
+  if (DosError error = refusal(Operation::kLockDirectory, path)) return error;
+  return inner().lock_directory(path);
+}
+
 }  // namespace jorlu

@@ -27,6 +27,7 @@ enum class Operation {
   kFindFirst,
   kSetDirectory,  // set_current_directory
   kExecute,
+  kLockDirectory,
 };
 
 class FaultySystem : public SystemWrapper {
@@ -70,6 +71,7 @@ class FaultySystem : public SystemWrapper {
   DosError commit_replacement(Handle h) override;
   DosError find_first(std::string_view spec, std::uint8_t attributes, FindRecord& record) override;
   DosError execute(std::string_view path, std::string_view tail) override;
+  DosError lock_directory(std::string_view path) override;
 
  private:
   struct Refusal {
@@ -98,7 +100,7 @@ class FaultySystem : public SystemWrapper {
   std::optional<int> handles_left_;
   std::vector<Refusal> refusals_;
   std::vector<OpenName> open_names_;
-  int calls_[static_cast<int>(Operation::kExecute) + 1] = {};
+  int calls_[static_cast<int>(Operation::kLockDirectory) + 1] = {};
 };
 
 }  // namespace jorlu

@@ -517,6 +517,18 @@ bool MemorySystem::stop_requested() {
   return stop_pending;
 }
 
+DosError MemorySystem::lock_directory(std::string_view path) {
+  Mapped name;
+  if (DosError error = map(path, name)) return error;
+  if (!is_directory(name.path)) return dos::kPathNotFound;
+  locked = name.path;
+  return dos::kOk;
+}
+
+void MemorySystem::unlock_directory() {
+  locked.clear();
+}
+
 bool MemorySystem::is_console(Handle h) {
   return h == kStdIn ? console_in : h == kStdOut ? console_out : false;
 }

@@ -61,6 +61,7 @@ class MemorySystem : public System {
   DisplaySize size;
   bool console_in = false, console_out = false;
   bool stop_pending = false;
+  std::string locked;  // host path of the directory locked now; no other run contends here
   std::string executable_dir = "/usr/bin";
   std::string out, err;  // what write_out wrote to standard output and error
   int keys_waited = 0;
@@ -101,6 +102,8 @@ class MemorySystem : public System {
   void set_break_checking(bool on) override;
   void hold_stop_signals() override;
   bool stop_requested() override;
+  DosError lock_directory(std::string_view path) override;
+  void unlock_directory() override;
   bool is_console(Handle h) override;
   void flush_keyboard() override;
   void wait_key() override;

@@ -1,0 +1,109 @@
+// The node recipes shipped in dist/: the systemd units pass systemd-analyze
+// verify, and the cron line's command handles an inbound as cron would run it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "tests/e2e/arrivals.h"
+#include "tests/e2e/bbs_tree.h"
+
+namespace jorlu::test {
+namespace {
+
+const char* kAnalyze = "/usr/bin/systemd-analyze";
+
+std::string dist(const std::string& relative) {
+  return read_host_file(std::string(JORLU_SOURCE_DIR) + "/dist/" + relative);
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+RunResult verify(const std::vector<std::string>& units) {
+  RunOptions options;
+  options.args = {"verify", "--man=no"};
+  options.args.insert(options.args.end(), units.begin(), units.end());
+  return run_program(kAnalyze, options);
+}
+
+TEST(Recipes, SystemdUnitsPassVerify) {
+  if (::access(kAnalyze, X_OK) != 0) GTEST_SKIP() << kAnalyze << " is not installed";
+  TempTree units;
+  // A unit that any working systemd-analyze accepts: where even this fails,
+  // the tool cannot run here.
+  units.write("probe.service", "[Service]\nType=oneshot\nExecStart=/bin/true\n");
+  RunResult probe = verify({units.at("probe.service")});
+  if (probe.exit_status != 0)
+    GTEST_SKIP() << "systemd-analyze verify cannot run here: " << probe.err;
+
+  // The service as shipped, with ExecStart on the built jorlu (verify wants
+  // the program to exist); instances are links to the templates, as
+  // systemctl enable makes them.
+  units.write("jorlu@.service",
+              replace_all(dist("systemd/jorlu@.service"), "/usr/bin/jorlu", jorlu_path()));
+  units.write("jorlu@.path", dist("systemd/jorlu@.path"));
+  for (const char* name : {"jorlu@srv-bbs.service", "jorlu@srv-bbs.path"}) {
+    std::string target =
+        std::string(name).find(".path") != std::string::npos ? "jorlu@.path" : "jorlu@.service";
+    ASSERT_EQ(::symlink(target.c_str(), units.at(name).c_str()), 0);
+  }
+  RunResult result = verify({units.at("jorlu@srv-bbs.path"), units.at("jorlu@srv-bbs.service")});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  // Warnings (an unknown key, a bad value) come on standard error with status
+  // 0; where the probe itself drew some, the place is noisy and only the
+  // status counts.
+  if (probe.err.empty()) {
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// The command part of the cron line, after the five time fields and the user.
+std::string cron_command() {
+  std::istringstream in(dist("cron/jorlu"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 6; ++i) fields >> field;
+    std::string rest;
+    std::getline(fields, rest);
+    return rest.substr(rest.find_first_not_of(' '));
+  }
+  return "";
+}
+
+TEST(Recipes, TheCronLineHandlesTheInboundAndLogsTheScreen) {
+  BbsTree bbs;
+  bbs.tree().mkdir("FILES/NODEDIFF");
+  bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+  std::vector<Pair> pairs = make_pairs("c", 3, {"NODEDIFF"});
+  for (const Pair& pair : pairs) arrive(bbs.inbound(), pair);
+  TempTree logs;
+  std::string command = replace_all(replace_all(replace_all(cron_command(), "/srv/bbs", bbs.home()),
+                                                "/usr/bin/jorlu", jorlu_path()),
+                                    "/var/log/jorlu/jorlu.log", logs.at("jorlu.log"));
+  ASSERT_NE(command.find(jorlu_path()), std::string::npos) << command;
+
+  // Two at once, as two cron minutes may overlap with a slow run.
+  RunOptions options = bbs.run_options("/");
+  options.args = {"-c", command};
+  std::vector<Started> runs;
+  for (int i = 0; i < 2; ++i)
+    runs.push_back(start_in_background("/bin/sh", options, logs.at("sh" + std::to_string(i))));
+  for (const Started& run : runs) EXPECT_EQ(wait_for_exit(run.pid, 30), 0);
+
+  for (const Pair& pair : pairs)
+    EXPECT_EQ(read_host_file(bbs.area("NODEDIFF") + "/" + pair.file_name), pair.bytes);
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  std::string screen = read_host_file(logs.at("jorlu.log"));
+  EXPECT_NE(screen.find("File: C000.ZIP"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(kTrapBytes), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace jorlu::test

@@ -1,0 +1,117 @@
+// The directory lock on real directories: exclusive across every spelling of
+// one directory, dropped with its descriptor, given up on a stop request.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "sys/host/host_system.h"
+#include "tests/support/temp_tree.h"
+
+namespace jorlu {
+namespace {
+
+// A termination held back and pending for this thread while it lives, and
+// taken off again at the end, so that a waiting lock gives up at its first
+// refused try instead of waiting.
+class PendingStop {
+ public:
+  explicit PendingStop(System& system) {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, nullptr, &saved_);
+    system.hold_stop_signals();
+    ::kill(::getpid(), SIGTERM);
+  }
+  ~PendingStop() {
+    timespec none{0, 0};
+    while (sigtimedwait(&set_, nullptr, &none) == SIGTERM) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+
+ private:
+  sigset_t set_{};
+  sigset_t saved_{};
+};
+
+struct Spelling {
+  const char* what;
+  std::string (*of)(const test::TempTree& tree);
+};
+
+TEST(DirectoryLock, EverySpellingOfOneDirectorySharesIt) {
+  test::TempTree tree;
+  tree.mkdir("bbs/Inbound");
+  ASSERT_EQ(::symlink(tree.at("bbs/Inbound").c_str(), tree.at("link").c_str()), 0);
+  ::setenv("DOSDRIVES", ("D:=" + tree.at("bbs")).c_str(), 1);
+  const Spelling spellings[] = {
+      {"host path", [](const test::TempTree& t) { return t.at("bbs/Inbound"); }},
+      {"other case", [](const test::TempTree& t) { return t.at("bbs/INBOUND"); }},
+      {"drive letter", [](const test::TempTree&) { return std::string("D:\\inbound"); }},
+      {"symlink", [](const test::TempTree& t) { return t.at("link"); }},
+      {"trailing separator", [](const test::TempTree& t) { return t.at("bbs/inbound/"); }},
+  };
+  HostSystem holder;
+  HostSystem other;
+  for (const Spelling& first : spellings)
+    for (const Spelling& second : spellings) {
+      SCOPED_TRACE(std::string(first.what) + " then " + second.what);
+      ASSERT_EQ(holder.lock_directory(first.of(tree)), dos::kOk);
+      {
+        PendingStop stop(other);
+        EXPECT_EQ(other.lock_directory(second.of(tree)), dos::kLockViolation);
+      }
+      holder.unlock_directory();
+      // Free again: taken at the first try, even with a stop pending.
+      {
+        PendingStop stop(other);
+        EXPECT_EQ(other.lock_directory(second.of(tree)), dos::kOk);
+      }
+      other.unlock_directory();
+    }
+  ::unsetenv("DOSDRIVES");
+}
+
+TEST(DirectoryLock, OtherDirectoriesAreFreeAndAMissingOneIsNoLock) {
+  test::TempTree tree;
+  tree.mkdir("a");
+  tree.mkdir("b");
+  HostSystem holder;
+  HostSystem other;
+  ASSERT_EQ(holder.lock_directory(tree.at("a")), dos::kOk);
+  EXPECT_EQ(other.lock_directory(tree.at("b")), dos::kOk);
+  EXPECT_EQ(other.lock_directory(tree.at("missing")), dos::kPathNotFound);
+  tree.write("file", "x");
+  EXPECT_EQ(other.lock_directory(tree.at("file")), dos::kPathNotFound);
+  // A failed try left no lock of its own behind: `b` is free again.
+  HostSystem third;
+  PendingStop stop(third);
+  EXPECT_EQ(third.lock_directory(tree.at("b")), dos::kOk);
+}
+
+// Taking a second directory lets the first go, and so does the end of the system.
+TEST(DirectoryLock, ReleasedByTheNextLockAndByTheEndOfTheSystem) {
+  test::TempTree tree;
+  tree.mkdir("a");
+  tree.mkdir("b");
+  HostSystem other;
+  {
+    HostSystem holder;
+    ASSERT_EQ(holder.lock_directory(tree.at("a")), dos::kOk);
+    ASSERT_EQ(holder.lock_directory(tree.at("b")), dos::kOk);
+    PendingStop stop(other);
+    EXPECT_EQ(other.lock_directory(tree.at("a")), dos::kOk);
+    other.unlock_directory();
+    EXPECT_EQ(other.lock_directory(tree.at("b")), dos::kLockViolation);
+  }
+  PendingStop stop(other);
+  EXPECT_EQ(other.lock_directory(tree.at("b")), dos::kOk);
+  other.unlock_directory();
+  other.unlock_directory();  // twice is harmless
+}
+
+}  // namespace
+}  // namespace jorlu
