@@ -8,8 +8,10 @@ bool lock_inbound(System& system, std::string_view inbound_directory) {
   DosError answer = system.lock_directory(inbound_directory);
   if (answer == dos::kOk) return true;
   if (answer == dos::kLockViolation) return false;
-  std::string host;
-  if (system.host_path(inbound_directory, host) != dos::kOk) host = inbound_directory;
+  // The inbound directory is current and so exists: the note names its host path.
+  FileInfo info;
+  std::string host(inbound_directory);
+  if (system.file_info(inbound_directory, info) == dos::kOk) host = info.host_path;
   system.write_out(kStdErr, "jorlu: cannot lock the inbound directory " + host +
                                 "; another run on it may overlap this one\n");
   return true;

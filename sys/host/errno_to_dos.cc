@@ -71,6 +71,13 @@ DosError flush_error_from_errno(int error_number) {
   return dos_error_from_errno(error_number);
 }
 
+DosError lock_error_from_errno(int error_number) {
+  if (error_number == EINVAL || error_number == ENOLCK || error_number == EOPNOTSUPP ||
+      error_number == EBADF)
+    return dos::kInvalidFunction;
+  return dos_error_from_errno(error_number);
+}
+
 DosError directory_error_from_errno(int error_number) {
   return error_number == EACCES ? dos::kAccessDenied : dos::kPathNotFound;
 }

@@ -17,6 +17,10 @@ DosError dos_error_from_errno(int error_number, Missing missing = Missing::kFile
 // taken is a write fault (the data is not on the disk), the rest as above.
 DosError flush_error_from_errno(int error_number);
 
+// The answer for a directory lock that cannot be had: 1 (invalid function)
+// when the file system offers no such lock, the rest as above.
+DosError lock_error_from_errno(int error_number);
+
 // The answer of function 3Bh (set the current directory) for a failed look-up
 // of the directory: 5 when access is denied, 3 for everything else.
 DosError directory_error_from_errno(int error_number);

@@ -14,16 +14,11 @@
 
 #include "sys/host/errno_to_dos.h"
 #include "sys/host/host_state.h"
+#include "sys/host/name_mapping.h"
 
 namespace jorlu {
 
 namespace {
-
-// Errors of flock that mean the file system offers no such lock.
-bool cannot_lock(int error_number) {
-  return error_number == EINVAL || error_number == ENOLCK || error_number == EOPNOTSUPP ||
-         error_number == EBADF;
-}
 
 void pause_for(long nanoseconds) {
   timespec pause{0, nanoseconds};
@@ -44,9 +39,9 @@ int above_standard_handles(int fd) {
 
 DosError HostSystem::lock_directory(std::string_view path) {
   unlock_directory();
-  std::string host;
-  if (DosError error = host_path(path, host)) return error;
-  int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY);
+  HostName name;
+  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
+  int fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return dos_error_from_errno(errno, Missing::kPath);
   fd = above_standard_handles(fd);
   if (fd < 0) return dos_error_from_errno(errno);
@@ -60,7 +55,7 @@ DosError HostSystem::lock_directory(std::string_view path) {
     if (error_number == EINTR) continue;
     if (error_number != EWOULDBLOCK) {
       ::close(fd);
-      return cannot_lock(error_number) ? dos::kInvalidFunction : dos_error_from_errno(error_number);
+      return lock_error_from_errno(error_number);
     }
     if (stop_requested()) {
       ::close(fd);
