@@ -20,9 +20,9 @@ struct HostName {
 };
 
 // Maps DOS names for one system. It remembers the outcome of its last
-// directory scan for the very next mapping only, so that an open that finds
-// nothing followed at once by the creation of the same name (how a file is
-// opened for output) scans the directory once.
+// case-blind search for the very next mapping only, so that an open that
+// finds nothing followed at once by the creation of the same name (how a file
+// is opened for output) searches the directory once.
 class NameMapper {
  public:
   // Splits off an optional "X:" and maps the rest, relative to the drive's
@@ -40,10 +40,10 @@ class NameMapper {
   std::string not_as_spelled(const std::string& directory, std::string_view component);
 
   unsigned calls_ = 0;
-  struct Scan {
+  struct Search {
     unsigned call = 0;
     std::string directory, component, result;
-  } last_scan_;
+  } last_search_;
 };
 
 // The host directory part of a host path ("/a/b" -> "/a", "/a" -> "/").
