@@ -39,8 +39,6 @@ class Listing {
     names_ += file.name;
   }
   void sort() {
-    names_.shrink_to_fit();
-    entries_.shrink_to_fit();
     std::sort(entries_.begin(), entries_.end(),
               [this](const Entry& a, const Entry& b) { return listed_before(name(a), name(b)); });
   }
