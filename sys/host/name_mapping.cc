@@ -20,16 +20,6 @@ bool has_letter(std::string_view text) {
   return false;
 }
 
-// The first entry in byte order whose upper-cased name equals the upper-cased
-// component, else the component. A directory that cannot be read has none.
-std::string case_match_in(const std::string& directory, std::string_view component) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::string(component);
-  std::optional<std::string> match = first_case_match(fd, component);
-  ::close(fd);
-  return match ? *match : std::string(component);
-}
-
 // Whether the host has an entry at `path` exactly as spelled.
 bool entry_exists(const std::string& path) {
   struct stat info;
@@ -54,8 +44,23 @@ std::string NameMapper::not_as_spelled(const std::string& directory, std::string
   last_search_.call = calls_;
   last_search_.directory = directory;
   last_search_.component = component;
-  last_search_.result = case_match_in(directory, component);
+  last_search_.result = search(directory, component);
   return last_search_.result;
+}
+
+// The first entry in byte order whose upper-cased name equals the upper-cased
+// component, else the component. A directory that cannot be read has none.
+std::string NameMapper::search(const std::string& directory, std::string_view component) {
+  std::optional<std::string> match;
+  if (memory_.recall(directory, component, match)) return match ? *match : std::string(component);
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::string(component);
+  bool watched = memory_.watch(fd, directory, component);
+  match = first_case_match(fd, component);
+  ::close(fd);
+  if (watched && match) memory_.forget();
+  if (watched && !match) memory_.found_none();
+  return match ? *match : std::string(component);
 }
 
 DosError NameMapper::map(const DriveTable& table, std::string_view name, HostName& out) {
