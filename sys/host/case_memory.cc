@@ -18,6 +18,8 @@ constexpr std::uint32_t kNoticed = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVE
 
 // About a thousand entries (ext4 and tmpfs alike).
 constexpr off_t kWorthWatching = 24 * 1024;
+// 64 spellings and more.
+constexpr std::size_t kLettersWorthWatching = 6;
 
 }  // namespace
 
@@ -33,7 +35,12 @@ void CaseMemory::forget() {
 }
 
 bool CaseMemory::watch(int dir_fd, const std::string& directory, std::string_view component) {
-  // A small directory is read again cheaply; a watch costs a kernel object.
+  // A small directory is read again cheaply, a name of few letters looked up
+  // in few spellings; a watch costs a kernel object, and the process's exit
+  // waits some milliseconds for the kernel to let go of it.
+  std::size_t letters = 0;
+  for (char c : component) letters += upper_byte(c) >= 'A' && upper_byte(c) <= 'Z';
+  if (letters < kLettersWorthWatching) return false;
   struct stat info;
   if (::fstat(dir_fd, &info) != 0 || info.st_size < kWorthWatching) return false;
   forget();
