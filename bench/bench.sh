@@ -1,66 +1,58 @@
 #!/usr/bin/env bash
 # Jorlu's benchmark: jorlu against the floor its design sets (one interpreter
 # run per moved ticket) and against a sysop's shell script, the interpreter's
-# start against /bin/true, and jorlu's peak memory at 10 and 1,200 tickets.
-# Measured side by side, interleaved, medians of the rounds.
+# start against /bin/true, jorlu's peak memory at 10 and 1,200 tickets, the
+# cost of a ticket against the size of its area (0, 20,000, 100,000 files)
+# and against the size of the run (300, 3,000, 10,000 tickets). Measured side
+# by side, interleaved, medians of the rounds.
 #
-#   bench/bench.sh [--smoke] [--tickets N] [--rounds R]
+#   bench/bench.sh [--smoke] [--tickets N] [--rounds R] [--build-only | --no-build]
 #
-# Full mode exits non-zero when a goal is missed; --smoke (small N, for CI)
-# fails only when a file was not moved. BENCH_DIR picks the disk (default /var/tmp).
+# Full mode exits non-zero when a goal is missed; --smoke (small sizes, for
+# CI) fails only when a file was not moved. The script builds its own Release
+# tree (build/bench) first: --build-only does only that, --no-build uses the
+# tree as it is. BENCH_DIR picks the disk (default /var/tmp).
 set -euo pipefail
 
 smoke=0
 tickets=300
 rounds=3
+build_step=1
+measure=1
 while (($#)); do
   case $1 in
     --smoke) smoke=1; tickets=20; rounds=1 ;;
     --tickets) tickets=$2; shift ;;
     --rounds) rounds=$2; shift ;;
-    *) echo "usage: $0 [--smoke] [--tickets N] [--rounds R]" >&2; exit 2 ;;
+    --build-only) measure=0 ;;
+    --no-build) build_step=0 ;;
+    *) echo "usage: $0 [--smoke] [--tickets N] [--rounds R] [--build-only | --no-build]" >&2; exit 2 ;;
   esac
   shift
 done
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build/bench"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJORLU_TESTS=OFF \
-  -DJORLU_SANITIZE=OFF -DJORLU_BENCH=ON >/dev/null
-cmake --build "$build" >/dev/null
+if ((build_step)); then
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJORLU_TESTS=OFF \
+    -DJORLU_SANITIZE=OFF -DJORLU_BENCH=ON >/dev/null
+  cmake --build "$build" >/dev/null
+fi
+((measure)) || exit 0
 runner="$build/bin/bench_runner"
 jorlu="$build/bin/jorlu"
 comspec="$build/bin/command.com"
+for program in "$runner" "$jorlu" "$comspec"; do
+  [ -x "$program" ] || { echo "$0: no $program: build first (bench/bench.sh --build-only)" >&2; exit 2; }
+done
 unset COMSPEC DOSDRIVES JORLU_DOSSTATE
 
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/jorlu-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 areas=20
-blob=$(printf '%02048d' 0)
 
 # make_tree DIR N: a BBS of N tickets over 20 areas, every 50th an orphan.
-make_tree() {
-  local dir=$1 n=$2 i a
-  mkdir -p "$dir/bbs/in"
-  {
-    printf '%s\r\n%s\r\nN\r\n' "$dir/bbs" "$dir/bbs/in"
-    for ((a = 1; a <= areas; a++)); do
-      mkdir -p "$dir/files/area$a"
-      printf 'AREA%04d\r\n%s\r\n' "$a" "$dir/files/area$a"
-    done
-  } >"$dir/bbs/jorlu.cfg"
-  : >"$dir/moves"
-  for ((i = 1; i <= n; i++)); do
-    a=$((i % areas + 1))
-    local tag
-    tag=$(printf 'AREA%04d' "$a")
-    ((i % 50 == 0)) && tag=ORPHANAR
-    printf 'Area %s\r\nOrigin 2:292/854\r\nFrom 2:292/854\r\nFile F%05d.ZIP\r\nDesc bench file\r\nCrc 00000000\r\n' \
-      "$tag" "$i" >"$dir/bbs/in/T$(printf %05d "$i").TIC"
-    printf '%s' "$blob" >"$dir/bbs/in/F$(printf %05d "$i").ZIP"
-    [ "$tag" = ORPHANAR ] || printf 'F%05d.ZIP %s\n' "$i" "$dir/files/area$a" >>"$dir/moves"
-  done
-}
+make_tree() { "$runner" tree "$1" "$2" "$areas" 50; }
 
 # check_moved DIR N: every non-orphan file in its area, no ticket left.
 check_moved() {
@@ -106,6 +98,51 @@ run_jorlu() {
 jorlu_times=() floor_times=() script_times=() rem_times=() true_times=()
 failed=0
 spawns=$((smoke ? 50 : 500))
+# The cost of a ticket against its area's size: $area_tickets tickets into
+# one area that already holds that many empty files (made once, kept across
+# rounds: each run's files are taken out again).
+if ((smoke)); then area_sizes=(0 2000 5000) run_sizes=(20 60 200) area_tickets=20
+else area_sizes=(0 20000 100000) run_sizes=(300 3000 10000) area_tickets=200; fi
+"$runner" tree "$work/area-template" "$area_tickets" 1 0
+for size in "${area_sizes[@]}"; do "$runner" fill "$work/area$size" "$size"; done
+# run_area SIZE: seconds of jorlu moving the tickets into the area of SIZE files.
+run_area() {
+  local size=$1 area="$work/area$1" t i missing=0
+  rm -rf "$work/arun"
+  cp -a "$work/area-template" "$work/arun"
+  sed -i -e "s|$work/area-template/files/area1|$area|" -e "s|$work/area-template|$work/arun|" \
+    "$work/arun/bbs/jorlu.cfg"
+  sync
+  read -r t _ <<<"$("$runner" run "$work/arun/bbs" "$jorlu")"
+  for ((i = 1; i <= area_tickets; i++)); do
+    [ -f "$area/$(printf F%05d.ZIP "$i")" ] || missing=$((missing + 1))
+  done
+  if ((missing)); then
+    echo "jorlu left $missing file(s) unmoved into an area of $size files" >&2
+    echo "$size" >>"$work/unmoved"
+  fi
+  find "$area" -maxdepth 1 -type f ! -name 'A??????.DAT' -delete
+  echo "$t"
+}
+# The cost of a ticket against the size of the run.
+for n in "${run_sizes[@]}"; do make_tree "$work/run-template$n" "$n"; done
+# run_size N: seconds of jorlu on a fresh tree of N tickets.
+run_size() {
+  local n=$1 t
+  rm -rf "$work/rrun"
+  cp -a "$work/run-template$n" "$work/rrun"
+  sed -i "s|$work/run-template$n|$work/rrun|" "$work/rrun/bbs/jorlu.cfg"
+  sync
+  read -r t _ <<<"$(run_jorlu "$work/rrun" "$n")"
+  echo "$t"
+}
+declare -A area_times run_times
+for ((r = 1; r <= rounds; r++)); do
+  for size in "${area_sizes[@]}"; do area_times[$size]+=" $(run_area "$size")"; done
+  for n in "${run_sizes[@]}"; do run_times[$n]+=" $(run_size "$n")"; done
+done
+rm -rf "$work"/area* "$work"/run-template* "$work/rrun"
+
 for ((r = 1; r <= rounds; r++)); do
   fresh
   read -r t _ <<<"$(run_jorlu "$work/run" "$tickets")"
@@ -147,6 +184,19 @@ r_floor=$(ratio "$jorlu_s" "$floor_s")
 r_script=$(ratio "$jorlu_s" "$script_s")
 r_start=$(ratio "$rem_s" "$true_s")
 r_rss=$(ratio "$rss_big" "$rss_small")
+# Milliseconds a ticket, from the median seconds of a size.
+per_ticket() {  # count seconds...
+  local n=$1
+  shift
+  awk -v s="$(median "$@")" -v n="$n" 'BEGIN { printf "%.3f", s * 1000 / n }'
+}
+declare -A area_ms run_ms
+for size in "${area_sizes[@]}"; do area_ms[$size]=$(per_ticket "$area_tickets" ${area_times[$size]}); done
+for n in "${run_sizes[@]}"; do run_ms[$n]=$(per_ticket "$n" ${run_times[$n]}); done
+small_area=${area_sizes[0]} big_area=${area_sizes[2]}
+small_run=${run_sizes[0]} big_run=${run_sizes[2]}
+r_area=$(ratio "${area_ms[$big_area]}" "${area_ms[$small_area]}")
+r_run=$(ratio "${run_ms[$big_run]}" "${run_ms[$small_run]}")
 
 echo "Jorlu benchmark: $tickets tickets, $rounds round(s), medians, on $(df -T "${BENCH_DIR:-/var/tmp}" | awk 'NR == 2 { print $2 }')"
 printf '  %-34s %9.3f s  (%.3f ms a ticket)\n' "jorlu" "$jorlu_s" "$(awk -v s="$jorlu_s" -v n="$tickets" 'BEGIN { print s * 1000 / n }')"
@@ -155,6 +205,12 @@ printf '  %-34s %9.3f s\n' "sysop script (sed, awk, cp, rm)" "$script_s"
 printf '  %-34s %9.3f s  (%d starts)\n' 'command.com "/C rem"' "$rem_s" "$spawns"
 printf '  %-34s %9.3f s  (%d starts)\n' "/bin/true" "$true_s" "$spawns"
 printf '  %-34s %9s KiB at 10, %s KiB at %d tickets\n' "jorlu peak RSS" "$rss_small" "$rss_big" "$big"
+for size in "${area_sizes[@]}"; do
+  printf '  %-34s %9.3f ms a ticket\n' "$area_tickets tickets, area of $size files" "${area_ms[$size]}"
+done
+for n in "${run_sizes[@]}"; do
+  printf '  %-34s %9.3f ms a ticket\n' "a run of $n tickets" "${run_ms[$n]}"
+done
 echo
 check() {  # name value goal
   local verdict=ok
@@ -167,6 +223,8 @@ check "jorlu / floor" "$r_floor" 1.25
 check "jorlu / sysop script" "$r_script" 0.15
 check "interpreter / /bin/true" "$r_start" 2
 check "RSS growth 10 -> $big" "$r_rss" 1.15
+check "area of $big_area / of $small_area" "$r_area" 1.3
+check "run of $big_run / of $small_run" "$r_run" 1.25
 
 [ -s "$work/unmoved" ] && failed=1
 ((failed)) && exit 1

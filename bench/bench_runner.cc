@@ -1,12 +1,16 @@
 // Starts processes for the benchmark and measures them: wall time of one run
 // with its peak memory, of a program started K times, and of the floor the
 // program's design sets (one interpreter run of a move batch per ticket).
+// Also makes the benchmark's trees, which a shell loop makes too slowly at
+// ten thousand tickets or a hundred thousand files.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,12 +62,73 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::fclose(f);
 }
 
+void make_directory(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+}
+
+std::string numbered(const char* format, long n) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+
+// DIR/bbs with jorlu.cfg and an inbound of N tickets, each with a 2 KiB file,
+// over AREAS areas in DIR/files (ticket i in area i % AREAS + 1); every
+// ORPHANS-th ticket (none when 0) names no area. DIR/moves lists each moved
+// file and its area, as the floor takes them.
+void make_tree(const std::string& dir, long n, long areas, long orphans) {
+  make_directory(dir);
+  make_directory(dir + "/bbs");
+  make_directory(dir + "/bbs/in");
+  make_directory(dir + "/files");
+  std::string config = dir + "/bbs\r\n" + dir + "/bbs/in\r\nN\r\n";
+  for (long a = 1; a <= areas; ++a) {
+    std::string area = dir + "/files/area" + std::to_string(a);
+    make_directory(area);
+    config += numbered("AREA%04ld", a) + "\r\n" + area + "\r\n";
+  }
+  write_file(dir + "/bbs/jorlu.cfg", config);
+  const std::string blob(2048, '0');
+  std::string moves;
+  for (long i = 1; i <= n; ++i) {
+    long a = i % areas + 1;
+    bool orphan = orphans > 0 && i % orphans == 0;
+    std::string file = numbered("F%05ld.ZIP", i);
+    write_file(dir + "/bbs/in/" + numbered("T%05ld.TIC", i),
+               "Area " + (orphan ? std::string("ORPHANAR") : numbered("AREA%04ld", a)) +
+                   "\r\nOrigin 2:292/854\r\nFrom 2:292/854\r\nFile " + file +
+                   "\r\nDesc bench file\r\nCrc 00000000\r\n");
+    write_file(dir + "/bbs/in/" + file, blob);
+    if (!orphan) moves += file + " " + dir + "/files/area" + std::to_string(a) + "\n";
+  }
+  write_file(dir + "/moves", moves);
+}
+
+// N empty files "A000000.DAT" ... in DIR.
+void fill(const std::string& dir, long n) {
+  make_directory(dir);
+  for (long i = 0; i < n; ++i) {
+    std::string path = dir + "/" + numbered("A%06ld.DAT", i);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::perror(path.c_str());
+      std::exit(2);
+    }
+    close(fd);
+  }
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: bench_runner run CWD PROG [ARGS...]        -> seconds max_rss_kib\n"
                "       bench_runner repeat K CWD PROG [ARGS...]   -> seconds\n"
                "       bench_runner floor INBOUND COMSPEC LIST    -> seconds\n"
-               "         (LIST: lines 'NAME DESTINATION', one move batch run per line)\n");
+               "         (LIST: lines 'NAME DESTINATION', one move batch run per line)\n"
+               "       bench_runner tree DIR N AREAS ORPHANS      (makes a BBS tree)\n"
+               "       bench_runner fill DIR N                    (N empty files)\n");
   return 2;
 }
 
@@ -99,14 +164,22 @@ int main(int argc, char** argv) {
     std::fclose(list);
     auto start = Clock::now();
     for (const auto& [file, dest] : moves) {
-      write_file(inbound + "/jotemp.bat",
-                 "@echo off\r\ncopy " + inbound + "\\" + file + " " + dest +
-                     " >nul\r\nif not errorlevel 1 if exist " + dest + "\\" + file + " del " +
-                     inbound + "\\" + file + "\r\n");
+      write_file(inbound + "/jotemp.bat", "@echo off\r\ncopy " + inbound + "\\" + file + " " +
+                                              dest + " >nul\r\nif not errorlevel 1 if exist " +
+                                              dest + "\\" + file + " del " + inbound + "\\" + file +
+                                              "\r\n");
       run_once(inbound, {comspec, "/C command /c jotemp.bat"});
       unlink((inbound + "/jotemp.bat").c_str());
     }
     std::printf("%.6f\n", seconds_since(start));
+    return 0;
+  }
+  if (mode == "tree" && argc == 6) {
+    make_tree(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
+    return 0;
+  }
+  if (mode == "fill" && argc == 4) {
+    fill(argv[2], std::atol(argv[3]));
     return 0;
   }
   return usage();

@@ -11,11 +11,46 @@ namespace jorlu::shell {
 namespace {
 
 // By the name upper-cased, ties by the bytes of the host name.
-bool listed_before(const FoundFile& a, const FoundFile& b) {
-  std::string ua = upper_case(a.name), ub = upper_case(b.name);
-  if (ua != ub) return ua < ub;
-  return a.name < b.name;
+bool listed_before(std::string_view a, std::string_view b) {
+  std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    auto ua = static_cast<unsigned char>(upper_byte(a[i]));
+    auto ub = static_cast<unsigned char>(upper_byte(b[i]));
+    if (ua != ub) return ua < ub;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
 }
+
+// The files a listing shows, kept in about the bytes their names need: the
+// names back to back in one buffer, and for each an entry of fixed size.
+class Listing {
+ public:
+  struct Entry {
+    std::uint64_t size;
+    std::uint32_t offset;
+    std::uint8_t length;
+    std::uint8_t attributes;
+  };
+
+  void add(const FoundFile& file) {
+    entries_.push_back({file.size, static_cast<std::uint32_t>(names_.size()),
+                        static_cast<std::uint8_t>(file.name.size()), file.attributes});
+    names_ += file.name;
+  }
+  void sort() {
+    std::sort(entries_.begin(), entries_.end(),
+              [this](const Entry& a, const Entry& b) { return listed_before(name(a), name(b)); });
+  }
+  std::string_view name(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.offset, entry.length);
+  }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::string names_;
+  std::vector<Entry> entries_;
+};
 
 // 1234567 -> "1,234,567".
 std::string grouped(std::uint64_t n) {
@@ -42,8 +77,7 @@ std::string padded_left(std::string_view text, std::size_t width) {
 }
 
 // "GAMES1  ZIP        12,345" or "AREA1        <DIR>".
-std::string column_line(const FoundFile& file) {
-  std::string_view name = file.name;
+std::string column_line(std::string_view name, const Listing::Entry& file) {
   std::size_t dot = name.find('.');
   std::string line = padded_right(name.substr(0, dot), 8) + ' ' +
                      padded_right(dot == std::string_view::npos ? "" : name.substr(dot + 1), 3);
@@ -104,13 +138,15 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
     spec += "\\*.*";
   std::string_view directory = split_path(spec).directory;
 
-  std::vector<FoundFile> files;
-  FindRecord record;
-  std::uint8_t attributes = bare ? 0 : attr::kDirectory;
-  for (DosError error = system_.find_first(spec, attributes, record); error == dos::kOk;
-       error = system_.find_next(record))
-    if (!bare || !(record.found.attributes & attr::kDirectory)) files.push_back(record.found);
-  std::sort(files.begin(), files.end(), listed_before);
+  Listing files;
+  {
+    FindRecord record;
+    std::uint8_t attributes = bare ? 0 : attr::kDirectory;
+    for (DosError error = system_.find_first(spec, attributes, record); error == dos::kOk;
+         error = system_.find_next(record))
+      if (!bare || !(record.found.attributes & attr::kDirectory)) files.add(record.found);
+  }
+  files.sort();
 
   if (!bare) {
     std::string shown = shown_directory(directory);
@@ -118,19 +154,19 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
     say(" Directory of " + shown);
     say("");
   }
-  if (files.empty()) {
+  if (files.entries().empty()) {
     complain("File not found");
     errorlevel_ = 1;
     return;
   }
   std::uint64_t bytes = 0;
   std::size_t count = 0;
-  for (const FoundFile& file : files) {
+  for (const Listing::Entry& file : files.entries()) {
     if (bare) {
-      streams_.out->line(file.name);
+      streams_.out->line(files.name(file));
       continue;
     }
-    say(column_line(file));
+    say(column_line(files.name(file), file));
     if (!(file.attributes & attr::kDirectory)) {
       bytes += file.size;
       ++count;

@@ -87,6 +87,13 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
   if (!dir) return dos_error_from_errno(errno, Missing::kPath);
   WildcardPattern pattern(last);
   int dir_fd = ::dirfd(dir);
+  // Room for as many entries as the directory's size allows (tmpfs counts 20
+  // bytes an entry, ext4 more), so that the list is never copied to grow:
+  // room not written to takes no memory.
+  struct stat directory_info;
+  if (::fstat(dir_fd, &directory_info) == 0)
+    record.pending.reserve(
+        std::min<std::size_t>(static_cast<std::size_t>(directory_info.st_size) / 20, 1 << 22));
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view host = entry->d_name;
     if (!is_valid_83_name(host) || !pattern.matches(host)) continue;

@@ -1,7 +1,12 @@
 #include "sys/host/name_mapping.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "sys/host/case_match.h"
 
 #include "sys/text.h"
 
@@ -13,25 +18,6 @@ bool has_letter(std::string_view text) {
   for (char c : text)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   return false;
-}
-
-// The first entry in byte order whose upper-cased name equals the upper-cased
-// component, else the component.
-std::string scan_for(const std::string& directory, std::string_view component) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (!dir) return std::string(component);
-  std::string best;
-  bool found = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name.size() != component.size() || !equal_ignoring_case(name, component)) continue;
-    if (!found || name < best) {
-      best = name;
-      found = true;
-    }
-  }
-  ::closedir(dir);
-  return found ? best : std::string(component);
 }
 
 // Whether the host has an entry at `path` exactly as spelled.
@@ -52,14 +38,29 @@ std::string NameMapper::component(const std::string& directory, std::string_view
 std::string NameMapper::not_as_spelled(const std::string& directory, std::string_view component) {
   // Without a letter the upper-cased names equal only when the names do.
   if (!has_letter(component)) return std::string(component);
-  if (last_scan_.call + 1 == calls_ && last_scan_.directory == directory &&
-      last_scan_.component == component)
-    return last_scan_.result;
-  last_scan_.call = calls_;
-  last_scan_.directory = directory;
-  last_scan_.component = component;
-  last_scan_.result = scan_for(directory, component);
-  return last_scan_.result;
+  if (last_search_.call + 1 == calls_ && last_search_.directory == directory &&
+      last_search_.component == component)
+    return last_search_.result;
+  last_search_.call = calls_;
+  last_search_.directory = directory;
+  last_search_.component = component;
+  last_search_.result = search(directory, component);
+  return last_search_.result;
+}
+
+// The first entry in byte order whose upper-cased name equals the upper-cased
+// component, else the component. A directory that cannot be read has none.
+std::string NameMapper::search(const std::string& directory, std::string_view component) {
+  std::optional<std::string> match;
+  if (memory_.recall(directory, component, match)) return match ? *match : std::string(component);
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::string(component);
+  bool watched = memory_.watch(fd, directory, component);
+  match = first_case_match(fd, component);
+  ::close(fd);
+  if (watched && match) memory_.forget();
+  if (watched && !match) memory_.found_none();
+  return match ? *match : std::string(component);
 }
 
 DosError NameMapper::map(const DriveTable& table, std::string_view name, HostName& out) {
