@@ -59,6 +59,10 @@ bool has_drive_prefix(std::string_view name) {
   return name.size() >= 2 && name[1] == ':';
 }
 
+bool names_no_directory(std::string_view path) {
+  return path.empty() || (has_drive_prefix(path) && path.size() == 2);
+}
+
 std::string_view without_trailing_blanks(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;

@@ -34,6 +34,8 @@ bool is_special_in_file_names(char c);
 // Whether a DOS name starts with a drive: its second byte is a colon, and its
 // first byte is the drive ("D:\IN", "d:x"; "1:" names a drive no table has).
 bool has_drive_prefix(std::string_view name);
+// DOS names no directory by nothing: an empty path, or a drive alone.
+bool names_no_directory(std::string_view path);
 
 // Drops trailing bytes 0x20: blanks after a name part are padding, as in a
 // DOS directory entry.

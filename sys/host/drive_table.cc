@@ -59,6 +59,10 @@ const Drive* DriveTable::find(char letter) const {
   return drive.exists() ? &drive : nullptr;
 }
 
+const Drive* DriveTable::find_or_current(char letter) const {
+  return letter == 0 ? &drives[current - 'A'] : find(letter);
+}
+
 std::optional<std::string> normalise_host_dir(std::string_view path) {
   if (path.empty() || path[0] != '/') return std::nullopt;
   std::string out(1, '/');

@@ -27,6 +27,8 @@ struct DriveTable {
 
   // The drive of a letter ('a'-'z' or 'A'-'Z'), or null when there is none.
   const Drive* find(char letter) const;
+  // The same, with 0 for the current drive.
+  const Drive* find_or_current(char letter) const;
   Drive& current_drive() { return drives[current - 'A']; }
 };
 

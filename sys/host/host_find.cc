@@ -60,10 +60,7 @@ DosError take_next(FindRecord& record) {
 DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
                                 FindRecord& record) {
   record = FindRecord{};
-  std::size_t cut = spec.find_last_of("\\/");
-  std::size_t after_drive = has_drive_prefix(spec) ? 2 : 0;
-  std::size_t last_start = cut == std::string_view::npos ? after_drive : cut + 1;
-  std::string_view last = spec.substr(last_start);
+  std::string_view last = last_component_of(spec);
 
   if (!has_wildcard(last)) {
     // One name: the host file the mapping gives, whatever its length.
@@ -81,7 +78,7 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
   }
 
   HostName directory;
-  std::string directory_spec(spec.substr(0, last_start));
+  std::string directory_spec(spec.substr(0, spec.size() - last.size()));
   if (DosError error = state_->mapper.map(state_->drives, directory_spec, directory)) return error;
   DIR* dir = ::opendir(directory.path.c_str());
   if (!dir) return dos_error_from_errno(errno, Missing::kPath);

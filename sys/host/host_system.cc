@@ -102,16 +102,14 @@ char HostSystem::current_drive() {
 }
 
 DosError HostSystem::current_directory(char drive, std::string& out) {
-  const Drive* d = drive == 0 ? &state_->drives.current_drive() : state_->drives.find(drive);
+  const Drive* d = state_->drives.find_or_current(drive);
   if (!d) return dos::kInvalidDrive;
   out = d->current_dos;
   return dos::kOk;
 }
 
 DosError HostSystem::set_current_directory(std::string_view path) {
-  // DOS names no directory by nothing: an empty path, or a drive alone.
-  std::string_view after_drive = has_drive_prefix(path) ? path.substr(2) : path;
-  if (after_drive.empty()) return dos::kPathNotFound;
+  if (names_no_directory(path)) return dos::kPathNotFound;
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;

@@ -154,15 +154,14 @@ char MemorySystem::current_drive() {
 }
 
 DosError MemorySystem::current_directory(char drive, std::string& out) {
-  const Drive* d = drive == 0 ? &drives_.current_drive() : drives_.find(drive);
+  const Drive* d = drives_.find_or_current(drive);
   if (!d) return dos::kInvalidDrive;
   out = d->current_dos;
   return dos::kOk;
 }
 
 DosError MemorySystem::set_current_directory(std::string_view path) {
-  std::string_view after_drive = has_drive_prefix(path) ? path.substr(2) : path;
-  if (after_drive.empty()) return dos::kPathNotFound;
+  if (names_no_directory(path)) return dos::kPathNotFound;
   Mapped name;
   if (DosError error = map(path, name)) return error;
   if (!is_directory(name.path)) return dos::kPathNotFound;
@@ -424,10 +423,7 @@ DosError MemorySystem::commit_replacement(Handle h) {
 DosError MemorySystem::find_first(std::string_view spec, std::uint8_t attributes,
                                   FindRecord& record) {
   record = FindRecord{};
-  std::size_t cut = spec.find_last_of("\\/");
-  std::size_t after_drive = has_drive_prefix(spec) ? 2 : 0;
-  std::size_t last_start = cut == std::string_view::npos ? after_drive : cut + 1;
-  std::string_view last = spec.substr(last_start);
+  std::string_view last = last_component_of(spec);
 
   auto add_if_found = [&](const std::string& path) {
     const Node& n = nodes_.at(path);
@@ -451,7 +447,7 @@ DosError MemorySystem::find_first(std::string_view spec, std::uint8_t attributes
     return find_next(record);
   }
   Mapped directory;
-  if (DosError error = map(spec.substr(0, last_start), directory)) return error;
+  if (DosError error = map(spec.substr(0, spec.size() - last.size()), directory)) return error;
   if (!is_directory(directory.path)) return dos::kPathNotFound;
   WildcardPattern pattern(last);
   for (const std::string& entry : list(directory.path))
