@@ -33,6 +33,10 @@ class Listing {
     std::uint8_t attributes;
   };
 
+  void reserve(std::size_t entries, std::size_t name_bytes) {
+    entries_.reserve(entries);
+    names_.reserve(name_bytes);
+  }
   void add(const FoundFile& file) {
     entries_.push_back({file.size, static_cast<std::uint32_t>(names_.size()),
                         static_cast<std::uint8_t>(file.name.size()), file.attributes});
@@ -142,8 +146,12 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
   {
     FindRecord record;
     std::uint8_t attributes = bare ? 0 : attr::kDirectory;
-    for (DosError error = system_.find_first(spec, attributes, record); error == dos::kOk;
-         error = system_.find_next(record))
+    DosError error = system_.find_first(spec, attributes, record);
+    // The search knows its matches at once: the listing takes its room once.
+    if (error == dos::kOk)
+      files.reserve(record.pending.size() + 1,
+                    record.pending.name_bytes() + record.found.name.size());
+    for (; error == dos::kOk; error = system_.find_next(record))
       if (!bare || !(record.found.attributes & attr::kDirectory)) files.add(record.found);
   }
   files.sort();

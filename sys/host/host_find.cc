@@ -36,23 +36,13 @@ bool entry_attributes(const struct stat& info, std::string_view name, std::uint8
 // finds it.
 void add_if_found(FindRecord& record, std::string_view name, const struct stat& info,
                   std::uint8_t attributes) {
-  FoundFile found;
-  if (!entry_attributes(info, name, found.attributes) ||
-      !attributes_admit(found.attributes, attributes))
-    return;
-  found.name = std::string(name);
-  found.size = static_cast<std::uint64_t>(info.st_size);
-  record.pending.push_back(std::move(found));
+  std::uint8_t found = 0;
+  if (!entry_attributes(info, name, found) || !attributes_admit(found, attributes)) return;
+  record.pending.add(name, found, static_cast<std::uint64_t>(info.st_size));
 }
 
 DosError take_next(FindRecord& record) {
-  if (record.next >= record.pending.size()) {
-    record.pending.clear();
-    record.next = 0;
-    return dos::kNoMoreFiles;
-  }
-  record.found = std::move(record.pending[record.next++]);
-  return dos::kOk;
+  return record.pending.take(record.found) ? dos::kOk : dos::kNoMoreFiles;
 }
 
 }  // namespace
@@ -99,8 +89,7 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
     add_if_found(record, host, info, attributes);
   }
   ::closedir(dir);
-  std::sort(record.pending.begin(), record.pending.end(),
-            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  record.pending.sort_by_name();
   return take_next(record);
 }
 

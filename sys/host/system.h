@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sys/host/dos_error.h"
+#include "sys/host/found_list.h"
 
 namespace jorlu {
 
@@ -41,18 +42,10 @@ constexpr std::uint8_t kArchive = 0x20;
 
 enum class Access { kRead, kWrite, kReadWrite };
 
-// What find-first and find-next fill (the disk transfer area).
-struct FoundFile {
-  std::string name;  // host spelling of the last component
-  std::uint8_t attributes = 0;
-  std::uint64_t size = 0;
-};
-
 struct FindRecord {
   FoundFile found;
   // The layer's own bookkeeping between find_first and find_next.
-  std::vector<FoundFile> pending;
-  std::size_t next = 0;
+  FoundList pending;
 };
 
 // What the interpreter needs to know of a file to copy it.

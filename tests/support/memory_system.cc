@@ -433,7 +433,8 @@ DosError MemorySystem::find_first(std::string_view spec, std::uint8_t attributes
     if (n.read_only) found.attributes |= attr::kReadOnly;
     if (found.name[0] == '.') found.attributes |= attr::kHidden;
     found.size = n.data ? n.data->size() : 0;
-    if (attributes_admit(found.attributes, attributes)) record.pending.push_back(found);
+    if (attributes_admit(found.attributes, attributes))
+      record.pending.add(found.name, found.attributes, found.size);
   };
 
   if (!has_wildcard(last)) {
@@ -457,13 +458,7 @@ DosError MemorySystem::find_first(std::string_view spec, std::uint8_t attributes
 }
 
 DosError MemorySystem::find_next(FindRecord& record) {
-  if (record.next >= record.pending.size()) {
-    record.pending.clear();
-    record.next = 0;
-    return dos::kNoMoreFiles;
-  }
-  record.found = std::move(record.pending[record.next++]);
-  return dos::kOk;
+  return record.pending.take(record.found) ? dos::kOk : dos::kNoMoreFiles;
 }
 
 // --- Processes -------------------------------------------------------------------
