@@ -93,12 +93,6 @@ DosError HostSystem::create_file(std::string_view path, Handle& out) {
   }
   return dos::kAccessDenied;
 }
-DosError HostSystem::create_new_file(std::string_view path, unsigned mode, Handle& out) {
-  HostName name;
-  if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
-  return open_ordinary(name.path, O_WRONLY | O_CREAT | O_EXCL, mode, out);
-}
-
 DosError HostSystem::read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) {
   count_read = 0;
   ssize_t n;
@@ -237,18 +231,6 @@ DosError HostSystem::delete_file(std::string_view path) {
   // A read-only file is refused, as DOS refuses it, though Linux would allow it.
   if (!(info.st_mode & S_IWUSR)) return dos::kAccessDenied;
   if (::unlink(name.path.c_str()) != 0) return missing_or(errno, name.path);
-  return dos::kOk;
-}
-
-DosError HostSystem::rename_file(std::string_view from, std::string_view to) {
-  HostName source, target;
-  if (DosError error = state_->mapper.map(state_->drives, from, source)) return error;
-  if (DosError error = state_->mapper.map(state_->drives, to, target)) return error;
-  if (source.drive != target.drive) return dos::kNotSameDevice;
-  struct stat info;
-  if (::stat(target.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dos::kAccessDenied;
-  if (::rename(source.path.c_str(), target.path.c_str()) != 0)
-    return missing_or(errno, source.path);
   return dos::kOk;
 }
 

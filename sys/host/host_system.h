@@ -25,7 +25,6 @@ class HostSystem : public System {
   std::string dos_path_of(std::string_view host_path) override;
   DosError open_file(std::string_view path, Access access, Handle& out) override;
   DosError create_file(std::string_view path, Handle& out) override;
-  DosError create_new_file(std::string_view path, unsigned mode, Handle& out) override;
   DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) override;
   DosError write(Handle h, const void* data, std::size_t count,
                  std::size_t& count_written) override;
@@ -35,7 +34,6 @@ class HostSystem : public System {
   DosError file_info(std::string_view path, FileInfo& out) override;
   DosError entry_kind(std::string_view path, EntryKind& out) override;
   DosError delete_file(std::string_view path) override;
-  DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;
   DosError seek(Handle h, std::uint64_t position) override;
   DosError next_data(Handle h, std::uint64_t from, std::uint64_t& start,

@@ -100,9 +100,6 @@ class System {
   // Function 3Ch: create a file with normal attributes, emptying an existing
   // one; opened for reading and writing.
   virtual DosError create_file(std::string_view path, Handle& out) = 0;
-  // Creates a new file that must not exist yet, with `mode` (less the umask),
-  // for writing (80 when it exists).
-  virtual DosError create_new_file(std::string_view path, unsigned mode, Handle& out) = 0;
   // Function 3Fh. `count_read` 0 at the end of the file.
   virtual DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) = 0;
   // Function 40h. A short count means the disk is full. A write of 0 bytes
@@ -131,8 +128,6 @@ class System {
   virtual DosError entry_kind(std::string_view path, EntryKind& out) = 0;
   // Function 41h: delete an ordinary file. 5 for a read-only one.
   virtual DosError delete_file(std::string_view path) = 0;
-  // Function 56h: rename within one drive; an existing target is replaced.
-  virtual DosError rename_file(std::string_view from, std::string_view to) = 0;
   // Flushes a directory's entries to the disk (fsync of the directory).
   virtual DosError flush_directory(std::string_view path) = 0;
 

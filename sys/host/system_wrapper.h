@@ -27,7 +27,6 @@ class SystemWrapper : public System {
   std::string dos_path_of(std::string_view host_path) override { return inner_.dos_path_of(host_path); }
   DosError open_file(std::string_view path, Access access, Handle& out) override { return inner_.open_file(path, access, out); }
   DosError create_file(std::string_view path, Handle& out) override { return inner_.create_file(path, out); }
-  DosError create_new_file(std::string_view path, unsigned mode, Handle& out) override { return inner_.create_new_file(path, mode, out); }
   DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) override { return inner_.read(h, buffer, count, count_read); }
   DosError write(Handle h, const void* data, std::size_t count, std::size_t& count_written) override { return inner_.write(h, data, count, count_written); }
   DosError close(Handle h) override { return inner_.close(h); }
@@ -39,7 +38,6 @@ class SystemWrapper : public System {
   DosError file_info(std::string_view path, FileInfo& out) override { return inner_.file_info(path, out); }
   DosError entry_kind(std::string_view path, EntryKind& out) override { return inner_.entry_kind(path, out); }
   DosError delete_file(std::string_view path) override { return inner_.delete_file(path); }
-  DosError rename_file(std::string_view from, std::string_view to) override { return inner_.rename_file(from, to); }
   DosError flush_directory(std::string_view path) override { return inner_.flush_directory(path); }
   DosError begin_replacement(std::string_view path, Handle& out, std::optional<FileInfo>& existing) override { return inner_.begin_replacement(path, out, existing); }
   DosError commit_replacement(Handle h) override { return inner_.commit_replacement(h); }

@@ -99,12 +99,6 @@ DosError FaultySystem::create_file(std::string_view path, Handle& out) {
   return opened(error, out, path);
 }
 
-DosError FaultySystem::create_new_file(std::string_view path, unsigned mode, Handle& out) {
-  if (DosError error = before_open(Operation::kCreate, path)) return error;
-  DosError error = inner().create_new_file(path, mode, out);
-  return opened(error, out, path);
-}
-
 DosError FaultySystem::read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) {
   if (!is_standard(h)) {
     if (DosError error = refusal(Operation::kRead, name_of(h))) {
@@ -154,13 +148,6 @@ DosError FaultySystem::flush_file(Handle h) {
 DosError FaultySystem::delete_file(std::string_view path) {
   if (DosError error = refusal(Operation::kDelete, path)) return error;
   return inner().delete_file(path);
-}
-
-DosError FaultySystem::rename_file(std::string_view from, std::string_view to) {
-  // Either name can carry the refusal.
-  if (DosError error = refusal(Operation::kRename, from)) return error;
-  if (DosError error = armed(Operation::kRename, to)) return error;
-  return inner().rename_file(from, to);
 }
 
 DosError FaultySystem::flush_directory(std::string_view path) {

@@ -16,13 +16,13 @@ namespace jorlu {
 // The operations a refusal can be armed on.
 enum class Operation {
   kOpen,       // open_file
-  kCreate,     // create_file, create_new_file and begin_replacement
+  kCreate,     // create_file and begin_replacement
   kRead,       // read of a file handle (not standard input)
   kWrite,      // write to a file handle (not standard output or error)
   kClose,      // close
   kFlushFile,  // flush_file
   kDelete,     // delete_file
-  kRename,     // rename_file and commit_replacement
+  kRename,     // commit_replacement
   kFlushDirectory,
   kFindFirst,
   kSetDirectory,  // set_current_directory
@@ -56,14 +56,12 @@ class FaultySystem : public SystemWrapper {
   DosError set_current_directory(std::string_view path) override;
   DosError open_file(std::string_view path, Access access, Handle& out) override;
   DosError create_file(std::string_view path, Handle& out) override;
-  DosError create_new_file(std::string_view path, unsigned mode, Handle& out) override;
   DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) override;
   DosError write(Handle h, const void* data, std::size_t count,
                  std::size_t& count_written) override;
   DosError close(Handle h) override;
   DosError flush_file(Handle h) override;
   DosError delete_file(std::string_view path) override;
-  DosError rename_file(std::string_view from, std::string_view to) override;
   DosError flush_directory(std::string_view path) override;
   // Refused as a creation; its commit as a rename, then as a flush of the directory.
   DosError begin_replacement(std::string_view path, Handle& out,

@@ -209,21 +209,6 @@ DosError MemorySystem::create_file(std::string_view path, Handle& out) {
   return open_node(name.path, Access::kReadWrite, out);
 }
 
-DosError MemorySystem::create_new_file(std::string_view path, unsigned mode, Handle& out) {
-  Mapped name;
-  if (DosError error = map(path, name)) return error;
-  if (!is_directory(host_parent(name.path))) return dos::kPathNotFound;
-  if (exists(name.path)) return dos::kFileExists;
-  // The owner's write bit is what read-only means on the host.
-  add_file(name.path, "", (mode & 0200) == 0);
-  Node& created = nodes_[name.path];
-  bool read_only = created.read_only;
-  created.read_only = false;
-  DosError error = open_node(name.path, Access::kWrite, out);
-  created.read_only = read_only;
-  return error;
-}
-
 MemorySystem::OpenFile* MemorySystem::handle(Handle h) {
   auto it = handles_.find(h);
   return it == handles_.end() ? nullptr : &it->second;
@@ -359,22 +344,6 @@ DosError MemorySystem::delete_file(std::string_view path) {
   if (n->directory || n->read_only) return dos::kAccessDenied;
   nodes_.erase(name.path);
   removed.push_back(name.path);
-  return dos::kOk;
-}
-
-DosError MemorySystem::rename_file(std::string_view from, std::string_view to) {
-  Mapped source, target;
-  if (DosError error = map(from, source)) return error;
-  if (DosError error = map(to, target)) return error;
-  if (source.drive != target.drive) return dos::kNotSameDevice;
-  if (is_directory(target.path)) return dos::kAccessDenied;
-  auto it = nodes_.find(source.path);
-  if (it == nodes_.end()) return missing(source.path);
-  if (!is_directory(host_parent(target.path))) return dos::kPathNotFound;
-  if (it->second.directory) return dos::kAccessDenied;  // files only, here
-  Node moved = it->second;
-  nodes_.erase(it);
-  nodes_[target.path] = std::move(moved);
   return dos::kOk;
 }
 

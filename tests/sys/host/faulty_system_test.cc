@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "sys/host/host_system.h"
@@ -94,7 +95,8 @@ TEST_F(Faults, NoHandleLeft) {
   EXPECT_EQ(faulty.open_file("a.txt", Access::kRead, other), dos::kTooManyOpenFiles);
   EXPECT_EQ(faulty.open_file("missing.txt", Access::kRead, other), dos::kTooManyOpenFiles);
   EXPECT_EQ(faulty.create_file("new.txt", other), dos::kTooManyOpenFiles);
-  EXPECT_EQ(faulty.create_new_file("new.txt", 0644, other), dos::kTooManyOpenFiles);
+  std::optional<FileInfo> existing;
+  EXPECT_EQ(faulty.begin_replacement("new.txt", other, existing), dos::kTooManyOpenFiles);
   EXPECT_FALSE(tree.exists("new.txt"));
   faulty.set_handles_left(std::nullopt);
   ASSERT_EQ(faulty.open_file("a.txt", Access::kRead, other), dos::kOk);
@@ -131,17 +133,29 @@ TEST_F(Faults, RefusalsByOperationAndName) {
          return e;
        }},
       {Operation::kCreate, dos::kCannotMake, "new",
-       [&] { return faulty.create_new_file("NEW.TXT", 0644, h); },
        [&] {
-         DosError e = faulty.create_new_file("old.txt", 0644, h);
-         faulty.close(h);
+         std::optional<FileInfo> existing;
+         return faulty.begin_replacement("NEW.TXT", h, existing);
+       },
+       [&] {
+         std::optional<FileInfo> existing;
+         DosError e = faulty.begin_replacement("old.txt", h, existing);
+         faulty.close(h);  // discarded: never committed
          return e;
        }},
       {Operation::kDelete, dos::kAccessDenied, "X.ZIP", [&] { return faulty.delete_file("x.zip"); },
        [&] { return faulty.delete_file("other.bat"); }},
       {Operation::kRename, dos::kAccessDenied, "jorlu",
-       [&] { return faulty.rename_file("x.zip", "jorlu.zip"); },
-       [&] { return faulty.rename_file("old.txt", "y.zip"); }},
+       [&] {
+         std::optional<FileInfo> existing;
+         if (DosError e = faulty.begin_replacement("jorlu.zip", h, existing)) return e;
+         return faulty.commit_replacement(h);
+       },
+       [&] {
+         std::optional<FileInfo> existing;
+         if (DosError e = faulty.begin_replacement("y.zip", h, existing)) return e;
+         return faulty.commit_replacement(h);
+       }},
       {Operation::kFindFirst, dos::kPathNotFound, "\\IN\\",
        [&] {
          FindRecord record;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,9 +137,16 @@ TEST(HostNames, CreationKeepsTheCallersSpellingOrTheFileThatIsThere) {
   EXPECT_EQ(system.write(h, "new", 3, written), dos::kOk);
   EXPECT_EQ(written, 3u);
   EXPECT_EQ(system.close(h), dos::kOk);
-  ASSERT_EQ(system.create_new_file("Fresh.Txt", 0644, h), dos::kOk);
-  EXPECT_EQ(system.close(h), dos::kOk);
-  EXPECT_EQ(system.create_new_file("FRESH.TXT", 0644, h), dos::kFileExists);
+  // A replacement puts a new file under the caller's spelling, and replaces
+  // the file there under any other.
+  std::optional<FileInfo> existing;
+  ASSERT_EQ(system.begin_replacement("Fresh.Txt", h, existing), dos::kOk);
+  EXPECT_FALSE(existing);
+  EXPECT_EQ(system.commit_replacement(h), dos::kOk);
+  ASSERT_EQ(system.begin_replacement("FRESH.TXT", h, existing), dos::kOk);
+  ASSERT_TRUE(existing);
+  EXPECT_EQ(existing->host_path, tree.at("bbs/Fresh.Txt"));
+  EXPECT_EQ(system.commit_replacement(h), dos::kOk);
   EXPECT_EQ(tree.list("bbs"), (std::vector<std::string>{"Fresh.Txt", "JoTemp.Bat", "games1.zip"}));
   EXPECT_EQ(tree.read("bbs/games1.zip"), "new");
 }

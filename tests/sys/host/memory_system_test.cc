@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,21 @@ std::string opened(System& system, const std::string& name, Access access) {
   return std::to_string(error) + " " + std::string(buffer, count);
 }
 
-std::string created(System& system, const std::string& name, bool new_file) {
+std::string created(System& system, const std::string& name, bool replacement) {
   Handle h = -1;
-  DosError error = new_file ? system.create_new_file(name, 0644, h) : system.create_file(name, h);
+  std::optional<FileInfo> existing;
+  DosError error =
+      replacement ? system.begin_replacement(name, h, existing) : system.create_file(name, h);
   if (error) return "error " + std::to_string(error);
   std::size_t count = 0;
   system.write(h, "hello", 5, count);
   system.write(h, "", 0, count);  // cuts nothing at the end
-  system.close(h);
+  if (replacement) {
+    if (DosError committed = system.commit_replacement(h))
+      return "commit error " + std::to_string(committed);
+  } else {
+    system.close(h);
+  }
   return "made " + opened(system, name, Access::kRead);
 }
 
@@ -124,16 +132,16 @@ const std::vector<Probe>& probes() {
       [](System& s) { return info(s, "sub"); },
       [](System& s) { return info(s, "nodir\\x"); },
       [](System& s) { return info(s, "missing"); },
-      // Deletion and renaming.
+      // Deletion and replacing.
       [](System& s) { return std::to_string(s.delete_file("ro.txt")); },
       [](System& s) { return std::to_string(s.delete_file("sub")); },
       [](System& s) { return std::to_string(s.delete_file("missing")); },
       [](System& s) { return std::to_string(s.delete_file("nodir\\x")); },
-      [](System& s) { return std::to_string(s.rename_file("a.txt", "C:\\x")); },
-      [](System& s) { return std::to_string(s.rename_file("a.txt", "sub")); },
-      [](System& s) { return std::to_string(s.rename_file("missing", "b.txt")); },
-      [](System& s) { return std::to_string(s.rename_file("a.txt", "sub\\B.TXT")); },
-      [](System& s) { return opened(s, "sub\\b.txt", Access::kRead); },
+      [](System& s) { return created(s, "sub", true); },
+      [](System& s) { return created(s, "ro.txt", true); },
+      [](System& s) { return created(s, "nodir\\x", true); },
+      [](System& s) { return created(s, "sub\\IN.TIC", true); },
+      [](System& s) { return opened(s, "sub\\in.tic", Access::kRead); },
       [](System& s) { return std::to_string(s.delete_file("games1.zip")); },
       [](System& s) { return found(s, "*.ZIP", 0); },
       // Directories.
@@ -213,12 +221,11 @@ TEST(MemorySystem, RecordsWhatWasDone) {
   EXPECT_EQ(memory.create_file("ro.txt", h), dos::kAccessDenied);
   EXPECT_EQ(memory.file("/d/RO.TXT"), "r");
 
-  // A file keeps its identity across a rename and the making of others.
+  // A file keeps its identity across the making of others.
   FileInfo before, after;
   ASSERT_EQ(memory.file_info("b.txt", before), dos::kOk);
   memory.add_file("/d/0.TXT", "");
-  ASSERT_EQ(memory.rename_file("b.txt", "c.txt"), dos::kOk);
-  ASSERT_EQ(memory.file_info("C.TXT", after), dos::kOk);
+  ASSERT_EQ(memory.file_info("B.TXT", after), dos::kOk);
   EXPECT_EQ(after.inode, before.inode);
   ASSERT_EQ(memory.file_info("0.txt", after), dos::kOk);
   EXPECT_NE(after.inode, before.inode);
