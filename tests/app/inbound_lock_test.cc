@@ -5,9 +5,9 @@
 
 #include "app/job.h"
 #include "config/config_file.h"
-#include "tests/support/faulty_system.h"
 #include "sys/host/host_system.h"
 #include "tests/e2e/bbs_tree.h"
+#include "tests/support/faulty_system.h"
 #include "tests/support/launch_place.h"
 
 namespace jorlu::test {

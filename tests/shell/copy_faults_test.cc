@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 #include "shell/interpreter.h"
-#include "tests/support/faulty_system.h"
 #include "sys/host/host_system.h"
+#include "tests/support/faulty_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 

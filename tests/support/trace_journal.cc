@@ -24,10 +24,10 @@ const std::set<std::string> kHarmless = {
     "getuid", "getxattr", "kill", "lgetxattr", "lstat", "madvise", "membarrier", "mprotect",
     "mremap", "munmap", "nanosleep", "newfstatat", "personality", "poll", "ppoll", "prctl",
     "prlimit64", "pselect6", "readlink", "readlinkat", "rseq", "rt_sigaction", "rt_sigprocmask",
-    "rt_sigpending", "rt_sigreturn", "rt_sigsuspend", "rt_sigtimedwait", "sched_getaffinity", "sched_yield",
-    "select", "set_robust_list", "set_tid_address", "setpgid", "setsid", "sigaltstack", "stat",
-    "statfs", "statx", "sysinfo", "tgkill", "time", "times", "tkill", "umask", "uname", "wait4",
-    "waitid",
+    "rt_sigpending", "rt_sigreturn", "rt_sigsuspend", "rt_sigtimedwait", "sched_getaffinity",
+    "sched_yield", "select", "set_robust_list", "set_tid_address", "setpgid", "setsid",
+    "sigaltstack", "stat", "statfs", "statx", "sysinfo", "tgkill", "time", "times", "tkill",
+    "umask", "uname", "wait4", "waitid",
     // A hint to write back, no promise of durability: not a flush in the model.
     "sync_file_range",
     // Times, modes and owners: not part of what is checked.
