@@ -27,4 +27,8 @@ struct HostSystem::State {
   int lock_fd = -1;  // the locked directory, left open across exec for the children
 };
 
+// Termination and hang-up, each unless ignored: the signals that ask a run to
+// stop at its next ticket boundary.
+sigset_t stop_signals_in_force();
+
 }  // namespace jorlu

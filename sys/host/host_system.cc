@@ -170,26 +170,30 @@ void HostSystem::set_break_checking(bool on) {
   state_->break_on = on;
 }
 
-namespace {
-sigset_t stop_signals() {
+sigset_t stop_signals_in_force() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  // A signal the process was started to ignore (nohup ignores hang-up) asks
+  // for nothing; held back, the kernel would keep it pending all the same.
+  for (int signal : {SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+      sigaddset(&set, signal);
+  }
   return set;
 }
-}  // namespace
 
 void HostSystem::hold_stop_signals() {
-  sigset_t set = stop_signals();
+  sigset_t set = stop_signals_in_force();
   ::sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 bool HostSystem::stop_requested() {
-  sigset_t pending;
+  sigset_t pending, asking = stop_signals_in_force();
   sigemptyset(&pending);
   ::sigpending(&pending);
-  return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGHUP) == 1;
+  return (sigismember(&pending, SIGTERM) == 1 && sigismember(&asking, SIGTERM) == 1) ||
+         (sigismember(&pending, SIGHUP) == 1 && sigismember(&asking, SIGHUP) == 1);
 }
 
 }  // namespace jorlu

@@ -86,10 +86,7 @@ void HostSystem::wait_key() {
   // A held-back termination or hang-up ends the wait as a key would: a run
   // that is asked to stop never hangs here. The signal stays pending; the
   // descriptor only tells that it came.
-  sigset_t stop = {};
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGHUP);
+  sigset_t stop = stop_signals_in_force();
   int stop_fd = ::signalfd(-1, &stop, SFD_CLOEXEC);
   pollfd waits[2] = {{0, POLLIN, 0}, {stop_fd, POLLIN, 0}};
   for (;;) {

@@ -228,5 +228,39 @@ TEST(StopSignals, KeyWaitEndsOnTermination) {
   EXPECT_EQ(pane.rows()[7], "Hit any key to return to system");
 }
 
+// A hang-up the run was started to ignore (as nohup starts it) is no request
+// to stop: hang-ups sent all through the run leave every ticket handled.
+TEST(StopSignals, IgnoredHangUpLeavesTheRunGoing) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  BbsTree bbs;
+  std::vector<Announced> files = fill(bbs, 40, 2, 0, 0);
+  Captured captured;
+  StandardHandles handles = captured.handles();
+  struct sigaction ignore {
+  }, saved{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &saved), 0);
+  pid_t pid = start_program(jorlu_path(), bbs.run_options(), handles, /*own_group=*/true);
+  ::sigaction(SIGHUP, &saved, nullptr);
+  ::close(handles.out);
+  ::close(handles.err);
+  int status = 0;
+  pid_t ended;
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0) {
+    ::kill(-pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(ended, pid);
+  int ignored = 0;
+  reap_group(pid, ignored);
+  ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(read_host_file(captured.out_path).ends_with(closing_bytes()));
+  EXPECT_EQ(read_host_file(captured.err_path), "");
+  EXPECT_TRUE(tickets_in(bbs).empty());
+  expect_none_stranded(bbs, files, "after the hang-ups");
+}
+
 }  // namespace
 }  // namespace jorlu::test

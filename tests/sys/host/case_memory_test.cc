@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,57 @@ TEST(CaseMemory, RepeatedLookUpsFollowTheDirectory) {
     }
     // Another name between, as a run maps many.
     system.file_info("D:\\elsewhere", info);
+  }
+}
+
+// Another process makes, renames and removes spellings of the name while the
+// mapper asks for it: once that process has ended, the answer is again what
+// reading the directory gives, round after round.
+TEST(CaseMemory, LookUpsDuringAnotherProcessesChangesSettleOnTheDirectory) {
+  TempTree tree;
+  tree.mkdir("in");
+  for (int i = 0; i < 2000; ++i) tree.write("in/T" + std::to_string(i) + ".TIC", "");
+  DriveD drive(tree);
+  HostSystem system;
+  const std::string in = tree.at("in") + "/";
+  const char* spellings[] = {"JOTEMP.BAT", "jotemp.BAT", "JoTemp.bat", "jOTEMP.BAT", "jotemp.baT"};
+  for (int round = 0; round < 60; ++round) {
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      std::mt19937 random(static_cast<unsigned>(round));
+      for (int step = 0; step < 40; ++step) {
+        std::string a = in + spellings[random() % 5], b = in + spellings[random() % 5];
+        switch (random() % 3) {
+          case 0:
+            ::close(::open(a.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            break;
+          case 1:
+            ::rename(a.c_str(), b.c_str());
+            break;
+          default:
+            ::unlink(a.c_str());
+        }
+      }
+      ::_exit(0);
+    }
+    FileInfo info;
+    int status = 0;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+      system.file_info("D:\\IN\\jotemp.bat", info);
+      system.file_info("D:\\IN", info);
+    }
+    std::string expected;
+    for (const std::string& entry : tree.list("in"))
+      if (equal_ignoring_case(entry, "jotemp.bat") && (expected.empty() || entry < expected))
+        expected = entry;
+    DosError error = system.file_info("D:\\IN\\jotemp.bat", info);
+    if (expected.empty()) {
+      EXPECT_EQ(error, dos::kFileNotFound) << "round " << round;
+    } else {
+      ASSERT_EQ(error, dos::kOk) << "round " << round;
+      EXPECT_EQ(info.host_path, in + expected) << "round " << round;
+    }
   }
 }
 
