@@ -22,40 +22,6 @@ bool listed_before(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-// The files a listing shows, kept in about the bytes their names need: the
-// names back to back in one buffer, and for each an entry of fixed size.
-class Listing {
- public:
-  struct Entry {
-    std::uint64_t size;
-    std::uint32_t offset;
-    std::uint8_t length;
-    std::uint8_t attributes;
-  };
-
-  void reserve(std::size_t entries, std::size_t name_bytes) {
-    entries_.reserve(entries);
-    names_.reserve(name_bytes);
-  }
-  void add(const FoundFile& file) {
-    entries_.push_back({file.size, static_cast<std::uint32_t>(names_.size()),
-                        static_cast<std::uint8_t>(file.name.size()), file.attributes});
-    names_ += file.name;
-  }
-  void sort() {
-    std::sort(entries_.begin(), entries_.end(),
-              [this](const Entry& a, const Entry& b) { return listed_before(name(a), name(b)); });
-  }
-  std::string_view name(const Entry& entry) const {
-    return std::string_view(names_).substr(entry.offset, entry.length);
-  }
-  const std::vector<Entry>& entries() const { return entries_; }
-
- private:
-  std::string names_;
-  std::vector<Entry> entries_;
-};
-
 // 1234567 -> "1,234,567".
 std::string grouped(std::uint64_t n) {
   std::string digits = std::to_string(n);
@@ -81,7 +47,8 @@ std::string padded_left(std::string_view text, std::size_t width) {
 }
 
 // "GAMES1  ZIP        12,345" or "AREA1        <DIR>".
-std::string column_line(std::string_view name, const Listing::Entry& file) {
+std::string column_line(const FoundFile& file) {
+  std::string_view name = file.name;
   std::size_t dot = name.find('.');
   std::string line = padded_right(name.substr(0, dot), 8) + ' ' +
                      padded_right(dot == std::string_view::npos ? "" : name.substr(dot + 1), 3);
@@ -142,19 +109,19 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
     spec += "\\*.*";
   std::string_view directory = split_path(spec).directory;
 
-  Listing files;
+  // The matches packed as the search keeps them, ordered for the listing.
+  FoundList files;
   {
     FindRecord record;
     std::uint8_t attributes = bare ? 0 : attr::kDirectory;
     DosError error = system_.find_first(spec, attributes, record);
     // The search knows its matches at once: the listing takes its room once.
-    if (error == dos::kOk)
-      files.reserve(record.pending.size() + 1,
-                    record.pending.name_bytes() + record.found.name.size());
+    if (error == dos::kOk) files.reserve(record.pending.size() + 1);
     for (; error == dos::kOk; error = system_.find_next(record))
-      if (!bare || !(record.found.attributes & attr::kDirectory)) files.add(record.found);
+      if (!bare || !(record.found.attributes & attr::kDirectory))
+        files.add(record.found.name, record.found.attributes, record.found.size);
   }
-  files.sort();
+  files.sort_by(listed_before);
 
   if (!bare) {
     std::string shown = shown_directory(directory);
@@ -162,19 +129,19 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
     say(" Directory of " + shown);
     say("");
   }
-  if (files.entries().empty()) {
+  if (files.empty()) {
     complain("File not found");
     errorlevel_ = 1;
     return;
   }
   std::uint64_t bytes = 0;
   std::size_t count = 0;
-  for (const Listing::Entry& file : files.entries()) {
+  for (FoundFile file; files.take(file);) {
     if (bare) {
-      streams_.out->line(files.name(file));
+      streams_.out->line(file.name);
       continue;
     }
-    say(column_line(files.name(file), file));
+    say(column_line(file));
     if (!(file.attributes & attr::kDirectory)) {
       bytes += file.size;
       ++count;

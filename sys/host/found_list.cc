@@ -1,7 +1,5 @@
 #include "sys/host/found_list.h"
 
-#include <algorithm>
-
 namespace jorlu {
 
 void FoundList::add(std::string_view name, std::uint8_t attributes, std::uint64_t size) {
@@ -9,11 +7,6 @@ void FoundList::add(std::string_view name, std::uint8_t attributes, std::uint64_
                            static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 255)),
                            attributes, size});
   names_.append(name.substr(0, 255));
-}
-
-void FoundList::sort_by_name() {
-  std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(next_), entries_.end(),
-            [this](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
 }
 
 bool FoundList::take(FoundFile& out) {

@@ -3,8 +3,10 @@
 // names takes little more than the names themselves.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,15 +30,18 @@ class FoundList {
   }
   // `name` is one host name: at most 255 bytes.
   void add(std::string_view name, std::uint8_t attributes, std::uint64_t size);
-  // Orders what is left by the bytes of the names.
-  void sort_by_name();
+  // Orders what is left by the bytes of the names, or by `less` on the names.
+  void sort_by_name() { sort_by(std::less<std::string_view>()); }
+  template <typename Less>
+  void sort_by(Less less) {
+    std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(next_), entries_.end(),
+              [&](const Entry& a, const Entry& b) { return less(name_of(a), name_of(b)); });
+  }
   // The next match into `out`; false, with the list emptied, when none is left.
   bool take(FoundFile& out);
-  // The matches left, and the bytes of their names.
+  // The matches left.
   std::size_t size() const { return entries_.size() - next_; }
-  std::size_t name_bytes() const {
-    return next_ < entries_.size() ? names_.size() - entries_[next_].offset : 0;
-  }
+  bool empty() const { return size() == 0; }
 
  private:
   struct Entry {
