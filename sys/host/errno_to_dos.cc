@@ -95,6 +95,11 @@ DosError spawn_error_from_errno(int error_number) {
   }
 }
 
+DosError dos_error_at(int error_number, const std::string& path) {
+  if (error_number != ENOENT) return dos_error_from_errno(error_number);
+  return dos_error_from_errno(ENOENT, missing_at(path));
+}
+
 Missing missing_at(const std::string& path) {
   struct stat info;
   std::string parent = host_parent(path);

@@ -34,4 +34,8 @@ DosError spawn_error_from_errno(int error_number);
 // its directory is there, else a directory on the way.
 Missing missing_at(const std::string& path);
 
+// The answer for a failed look-up of the host path `path`: a missing entry is
+// the file (2) or its path (3), as missing_at tells; the rest as above.
+DosError dos_error_at(int error_number, const std::string& path);
+
 }  // namespace jorlu

@@ -14,13 +14,6 @@ namespace jorlu {
 
 namespace {
 
-// ENOENT means the file itself is missing when its directory is there, and a
-// directory on the way otherwise.
-DosError missing_or(int error_number, const std::string& path) {
-  if (error_number != ENOENT) return dos_error_from_errno(error_number);
-  return dos_error_from_errno(ENOENT, missing_at(path));
-}
-
 // Only ordinary files are files to DOS: a directory is refused as DOS refuses
 // it, sockets, pipes and devices are not there at all. A read-only file is
 // refused for writing to every user, root included, as DOS refuses it.
@@ -45,7 +38,7 @@ DosError open_ordinary(const std::string& path, int flags, unsigned mode, Handle
   if (fd < 0) {
     if (errno == ENXIO) return dos::kFileNotFound;  // a pipe without a reader
     if (errno == ELOOP && writing) return dos::kAccessDenied;
-    return missing_or(errno, path);
+    return dos_error_at(errno, path);
   }
   // A file made by this very open is the caller's own, whatever its mode.
   if (DosError error = ordinary_or_refuse(fd, writing && !(flags & O_EXCL))) {
@@ -62,6 +55,19 @@ std::int64_t nanoseconds(const struct timespec& time) {
 }
 
 }  // namespace
+
+FileInfo file_facts(const struct stat& info) {
+  FileInfo out;
+  out.is_directory = S_ISDIR(info.st_mode);
+  out.is_regular = S_ISREG(info.st_mode);
+  if (out.is_directory) out.attributes |= attr::kDirectory;
+  if (out.is_regular && !(info.st_mode & S_IWUSR)) out.attributes |= attr::kReadOnly;
+  out.size = static_cast<std::uint64_t>(info.st_size);
+  out.mtime_ns = nanoseconds(info.st_mtim);
+  out.device = info.st_dev;
+  out.inode = info.st_ino;
+  return out;
+}
 
 DosError HostSystem::open_file(std::string_view path, Access access, Handle& out) {
   HostName name;
@@ -187,14 +193,7 @@ DosError HostSystem::next_data(Handle h, std::uint64_t from, std::uint64_t& star
 DosError HostSystem::handle_info(Handle h, FileInfo& out) {
   struct stat info;
   if (::fstat(h, &info) != 0) return dos_error_from_errno(errno);
-  out = FileInfo{};
-  out.is_directory = S_ISDIR(info.st_mode);
-  out.is_regular = S_ISREG(info.st_mode);
-  if (out.is_regular && !(info.st_mode & S_IWUSR)) out.attributes |= attr::kReadOnly;
-  out.size = static_cast<std::uint64_t>(info.st_size);
-  out.mtime_ns = nanoseconds(info.st_mtim);
-  out.device = info.st_dev;
-  out.inode = info.st_ino;
+  out = file_facts(info);
   return dos::kOk;
 }
 
@@ -202,17 +201,9 @@ DosError HostSystem::file_info(std::string_view path, FileInfo& out) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
-  if (::stat(name.path.c_str(), &info) != 0) return missing_or(errno, name.path);
-  out = FileInfo{};
-  out.is_directory = S_ISDIR(info.st_mode);
-  out.is_regular = S_ISREG(info.st_mode);
-  if (out.is_directory) out.attributes |= attr::kDirectory;
-  if (out.is_regular && !(info.st_mode & S_IWUSR)) out.attributes |= attr::kReadOnly;
+  if (::stat(name.path.c_str(), &info) != 0) return dos_error_at(errno, name.path);
+  out = file_facts(info);
   if (!name.components.empty() && name.components.back()[0] == '.') out.attributes |= attr::kHidden;
-  out.size = static_cast<std::uint64_t>(info.st_size);
-  out.mtime_ns = nanoseconds(info.st_mtim);
-  out.device = info.st_dev;
-  out.inode = info.st_ino;
   out.host_path = std::move(name.path);
   return dos::kOk;
 }
@@ -221,7 +212,7 @@ DosError HostSystem::delete_file(std::string_view path) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
-  if (::lstat(name.path.c_str(), &info) != 0) return missing_or(errno, name.path);
+  if (::lstat(name.path.c_str(), &info) != 0) return dos_error_at(errno, name.path);
   if (S_ISLNK(info.st_mode) && ::stat(name.path.c_str(), &info) != 0) {
     // A dangling link is still an entry that can go.
     info.st_mode = S_IFREG | S_IWUSR;
@@ -230,7 +221,7 @@ DosError HostSystem::delete_file(std::string_view path) {
   if (!S_ISREG(info.st_mode)) return dos::kFileNotFound;
   // A read-only file is refused, as DOS refuses it, though Linux would allow it.
   if (!(info.st_mode & S_IWUSR)) return dos::kAccessDenied;
-  if (::unlink(name.path.c_str()) != 0) return missing_or(errno, name.path);
+  if (::unlink(name.path.c_str()) != 0) return dos_error_at(errno, name.path);
   return dos::kOk;
 }
 
@@ -238,7 +229,7 @@ DosError HostSystem::flush_directory(std::string_view path) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   int fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return missing_or(errno, name.path);
+  if (fd < 0) return dos_error_at(errno, name.path);
   int result = ::fsync(fd);
   int error_number = errno;
   ::close(fd);

@@ -83,20 +83,6 @@ int create_slot(int directory, std::string& slot) {
   return -1;
 }
 
-DosError facts_of(const struct stat& info, const std::string& host_path, FileInfo& out) {
-  out = FileInfo{};
-  out.is_directory = S_ISDIR(info.st_mode);
-  out.is_regular = S_ISREG(info.st_mode);
-  if (out.is_directory) out.attributes |= attr::kDirectory;
-  if (out.is_regular && !(info.st_mode & S_IWUSR)) out.attributes |= attr::kReadOnly;
-  out.size = static_cast<std::uint64_t>(info.st_size);
-  out.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  out.device = info.st_dev;
-  out.inode = info.st_ino;
-  out.host_path = host_path;
-  return dos::kOk;
-}
-
 // What may not be replaced: a directory, a read-only file.
 DosError refused_target(int directory, const std::string& name) {
   struct stat info;
@@ -157,8 +143,10 @@ DosError HostSystem::begin_replacement(std::string_view path, Handle& out,
   // A symlink at the name counts as nothing there: it is replaced, not followed.
   struct stat info;
   if (::fstatat(r.directory, r.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISLNK(info.st_mode))
-    facts_of(info, name.path, existing.emplace());
+      !S_ISLNK(info.st_mode)) {
+    existing = file_facts(info);
+    existing->host_path = name.path;
+  }
 
   remove_abandoned(r.directory);
   int fd = ::openat(r.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);

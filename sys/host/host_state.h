@@ -2,6 +2,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -26,6 +27,10 @@ struct HostSystem::State {
   std::map<Handle, Replacement> replacements;  // begun and neither committed nor closed
   int lock_fd = -1;  // the locked directory, left open across exec for the children
 };
+
+// The facts of a host file as FileInfo gives them (no name, so no hidden bit
+// and no host path).
+FileInfo file_facts(const struct stat& info);
 
 // Termination and hang-up, each unless ignored: the signals that ask a run to
 // stop at its next ticket boundary.
