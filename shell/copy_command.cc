@@ -28,17 +28,6 @@ bool is_copy_switch(std::string_view argument) {
          equal_ignoring_case(argument, "/a") || equal_ignoring_case(argument, "/v");
 }
 
-// The DOS devices besides NUL: no host file is ever made of such a name, and
-// the interpreter does not write to them either.
-bool is_other_device(std::string_view path) {
-  static constexpr const char* kDevices[] = {"CON",  "AUX",  "PRN",  "CLOCK$", "COM1", "COM2",
-                                             "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
-  std::string_view name = split_path(path).name;
-  name = name.substr(0, name.find_first_of(".:"));
-  return std::any_of(std::begin(kDevices), std::end(kDevices),
-                     [name](const char* device) { return equal_ignoring_case(name, device); });
-}
-
 // Why a creation failed, as the line on standard error says it.
 std::string creation_reason(DosError error) {
   switch (error) {

@@ -45,4 +45,12 @@ bool is_console_device(std::string_view path) {
   return is_device(path, "CON");
 }
 
+bool is_other_device(std::string_view path) {
+  static constexpr std::string_view kDevices[] = {"CON",  "AUX",  "PRN",  "CLOCK$", "COM1", "COM2",
+                                                  "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+  for (std::string_view device : kDevices)
+    if (is_device(path, device)) return true;
+  return false;
+}
+
 }  // namespace jorlu::shell

@@ -23,5 +23,8 @@ std::string join_path(std::string_view directory, std::string_view name);
 bool is_null_device(std::string_view path);
 // The console device "CON", likewise.
 bool is_console_device(std::string_view path);
+// Any DOS device name but NUL (CON, AUX, PRN, CLOCK$, COM1-4, LPT1-3), likewise:
+// no host file is ever made of such a name, and copy writes to none of them.
+bool is_other_device(std::string_view path);
 
 }  // namespace jorlu::shell
