@@ -38,12 +38,7 @@ struct SpawnSetup {
 // back afterwards.
 class IgnoredWhileRunning {
  public:
-  explicit IgnoredWhileRunning(int signal) : signal_(signal) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(signal_, &ignore, &saved_);
-  }
+  explicit IgnoredWhileRunning(int signal) : signal_(signal) { ignore_signal(signal_, &saved_); }
   ~IgnoredWhileRunning() { ::sigaction(signal_, &saved_, nullptr); }
   IgnoredWhileRunning(const IgnoredWhileRunning&) = delete;
   IgnoredWhileRunning& operator=(const IgnoredWhileRunning&) = delete;

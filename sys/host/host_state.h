@@ -32,6 +32,9 @@ struct HostSystem::State {
 // and no host path).
 FileInfo file_facts(const struct stat& info);
 
+// Ignores `signal`; the disposition it had goes to `saved` unless null.
+void ignore_signal(int signal, struct sigaction* saved);
+
 // Termination and hang-up, each unless ignored: the signals that ask a run to
 // stop at its next ticket boundary.
 sigset_t stop_signals_in_force();

@@ -59,15 +59,14 @@ DriveTable table_from_environment(std::vector<std::string>& problems) {
   return table;
 }
 
-// Ignores `signal`; the disposition it had goes to `saved` unless null.
+}  // namespace
+
 void ignore_signal(int signal, struct sigaction* saved) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(signal, &ignore, saved);
 }
-
-}  // namespace
 
 HostSystem::HostSystem() : state_(std::make_unique<State>()) {
   const char* handed = std::getenv(std::string(kDriveStateVariable).c_str());
