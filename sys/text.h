@@ -13,6 +13,9 @@ constexpr std::size_t kTextLimit = 32767;
 std::string upper_case(std::string_view text);  // a-z to A-Z, nothing else
 std::string lower_case(std::string_view text);  // A-Z to a-z, nothing else
 char upper_byte(char c);
+char lower_byte(char c);
+// A to Z or a to z: the only bytes that case-folding changes.
+bool is_letter(char c);
 
 // The last n bytes; the whole text when n is at least its length; n < 0 fails with 5.
 std::string right_part(std::string_view text, long n);

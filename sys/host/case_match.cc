@@ -14,10 +14,6 @@ namespace jorlu {
 
 namespace {
 
-bool is_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // Spellings to look up before reading the directory is the cheaper way: one
 // look-up of a missing name costs about as much as reading five to ten
 // entries (ext4 and tmpfs, warm caches).
@@ -74,8 +70,8 @@ std::optional<std::string> probe_for_case_match(int dir_fd, std::string_view com
   for (unsigned long number = 0; number < count; ++number) {
     for (std::size_t k = 0; k < letters.size(); ++k) {
       bool lower = (number >> (letters.size() - 1 - k)) & 1;
-      char c = upper_byte(component[letters[k]]);
-      spelling[letters[k]] = lower ? static_cast<char>(c + 32) : c;
+      char c = component[letters[k]];
+      spelling[letters[k]] = lower ? lower_byte(c) : upper_byte(c);
     }
     struct stat info;
     if (::fstatat(dir_fd, spelling.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return spelling;

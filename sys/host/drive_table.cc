@@ -9,10 +9,6 @@ namespace jorlu {
 
 namespace {
 
-bool is_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // "DOSDRIVES entry "X" is ignored: <reason>"
 std::string ignored(std::string_view entry, std::string_view reason) {
   std::string out = "DOSDRIVES entry \"";

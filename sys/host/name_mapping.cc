@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "sys/host/case_match.h"
@@ -15,9 +16,7 @@ namespace jorlu {
 namespace {
 
 bool has_letter(std::string_view text) {
-  for (char c : text)
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-  return false;
+  return std::any_of(text.begin(), text.end(), is_letter);
 }
 
 // Whether the host has an entry at `path` exactly as spelled.
