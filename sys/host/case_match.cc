@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -84,8 +85,8 @@ std::optional<std::string> probe_for_case_match(int dir_fd, std::string_view com
 }
 
 std::optional<std::string> first_case_match(int dir_fd, std::string_view component) {
-  std::size_t letters = 0;
-  for (char c : component) letters += is_letter(c);
+  auto letters =
+      static_cast<std::size_t>(std::count_if(component.begin(), component.end(), is_letter));
   struct stat info;
   // Names longer than a host name have no entry, and spellings beyond 2^20
   // are never cheaper than reading the directory.

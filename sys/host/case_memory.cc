@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,8 +39,8 @@ bool CaseMemory::watch(int dir_fd, const std::string& directory, std::string_vie
   // A small directory is read again cheaply, a name of few letters looked up
   // in few spellings; a watch costs a kernel object, and the process's exit
   // waits some milliseconds for the kernel to let go of it.
-  std::size_t letters = 0;
-  for (char c : component) letters += upper_byte(c) >= 'A' && upper_byte(c) <= 'Z';
+  auto letters =
+      static_cast<std::size_t>(std::count_if(component.begin(), component.end(), is_letter));
   if (letters < kLettersWorthWatching) return false;
   struct stat info;
   if (::fstat(dir_fd, &info) != 0 || info.st_size < kWorthWatching) return false;
