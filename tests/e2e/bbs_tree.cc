@@ -1,5 +1,7 @@
 #include "tests/e2e/bbs_tree.h"
 
+#include <cstdio>
+
 namespace jorlu::test {
 
 std::string banner_bytes() {
@@ -77,6 +79,31 @@ RunOptions BbsTree::run_options(const std::string& launch_directory,
 RunResult BbsTree::run(const std::string& launch_directory,
                        std::map<std::string, std::optional<std::string>> env) const {
   return run_program(jorlu_path(), run_options(launch_directory, std::move(env)));
+}
+
+std::vector<Announced> fill_areas(BbsTree& bbs, int count, int areas, int big_every,
+                                  std::size_t big_size) {
+  std::vector<std::pair<std::string, std::string>> table;
+  for (int a = 0; a < areas; ++a) {
+    std::string tag = "AREA000" + std::to_string(a);
+    bbs.tree().mkdir("FILES/" + tag);
+    table.emplace_back(tag, bbs.area(tag));
+  }
+  bbs.configure("N", table);
+  std::vector<Announced> files;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.ZIP", i);
+    std::size_t size = big_every > 0 && i % big_every == 0 ? big_size : 2048;
+    std::string bytes(size, static_cast<char>('a' + i % 26));
+    bytes.replace(0, 9, name);
+    bytes.replace(size - 9, 9, name);
+    bbs.ticket(std::string(name, 5) + ".TIC", "Area " + table[i % areas].first,
+               std::string("File ") + name);
+    bbs.announce(name, bytes);
+    files.push_back({name, table[i % areas].first, bytes});
+  }
+  return files;
 }
 
 }  // namespace jorlu::test

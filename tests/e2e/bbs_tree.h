@@ -2,6 +2,7 @@
 // standard output redirected.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,5 +50,18 @@ class BbsTree {
  private:
   TempTree tree_;
 };
+
+// A file a ticket announces: its name, its area's tag and its bytes.
+struct Announced {
+  std::string name;
+  std::string area;
+  std::string bytes;
+};
+
+// `count` tickets F0000.TIC... over `areas` areas AREA0000..., orphan switch
+// off; every file of `big_every` (0: none) is `big_size` bytes, the others
+// 2 KiB. Each file's bytes are its own (its name at both ends).
+std::vector<Announced> fill_areas(BbsTree& bbs, int count, int areas, int big_every = 0,
+                                  std::size_t big_size = 2048);
 
 }  // namespace jorlu::test

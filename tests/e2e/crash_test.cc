@@ -24,35 +24,6 @@ constexpr int kTickets = 50;
 constexpr int kAreas = 5;
 constexpr int kKills = 100;
 
-struct Announced {
-  std::string name;
-  std::string area;
-  std::string bytes;
-};
-
-// A fresh tree of kTickets tickets over kAreas areas, orphan switch off.
-std::vector<Announced> fill(BbsTree& bbs) {
-  std::vector<std::pair<std::string, std::string>> areas;
-  for (int a = 0; a < kAreas; ++a) {
-    std::string tag = "AREA000" + std::to_string(a);
-    bbs.tree().mkdir("FILES/" + tag);
-    areas.emplace_back(tag, bbs.area(tag));
-  }
-  bbs.configure("N", areas);
-  std::vector<Announced> files;
-  for (int i = 0; i < kTickets; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%04d.ZIP", i);
-    std::string tag = areas[i % kAreas].first;
-    std::string bytes(2048, static_cast<char>('a' + i % 26));
-    bytes.replace(0, 9, name);
-    bbs.ticket(std::string(name, 5) + ".TIC", "Area " + tag, std::string("File ") + name);
-    bbs.announce(name, bytes);
-    files.push_back({name, tag, bytes});
-  }
-  return files;
-}
-
 pid_t start_jorlu(const BbsTree& bbs) {
   return start_program(jorlu_path(), bbs.run_options(), {}, /*own_group=*/true);
 }
@@ -113,7 +84,7 @@ TEST(Crash, KilledAtAnyMomentLosesNothing) {
 
   // How long one whole run takes here, to spread the kills over it.
   auto timed = std::make_unique<BbsTree>();
-  fill(*timed);
+  fill_areas(*timed, kTickets, kAreas);
   auto started = std::chrono::steady_clock::now();
   pid_t pid = start_jorlu(*timed);
   reap_group(pid);
@@ -123,11 +94,11 @@ TEST(Crash, KilledAtAnyMomentLosesNothing) {
       0, std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count());
 
   auto bbs = std::make_unique<BbsTree>();
-  std::vector<Announced> files = fill(*bbs);
+  std::vector<Announced> files = fill_areas(*bbs, kTickets, kAreas);
   for (int kill_number = 0; kill_number < kKills; ++kill_number) {
     if (!tickets_left(*bbs)) {
       bbs = std::make_unique<BbsTree>();
-      files = fill(*bbs);
+      files = fill_areas(*bbs, kTickets, kAreas);
     }
     bool whole_group = kill_number % 2 == 0;
     pid = start_jorlu(*bbs);

@@ -25,40 +25,6 @@ namespace {
 constexpr const char* kStopLine =
     "jorlu: stopped on a termination signal; the remaining tickets wait for the next run\n";
 
-struct Announced {
-  std::string name;
-  std::string area;
-  std::string bytes;
-};
-
-// `count` tickets over `areas` areas, orphan switch off; every file of
-// `big_every` (0: none) is `big_size` bytes, the others 2 KiB. Each file's
-// bytes are its own.
-std::vector<Announced> fill(BbsTree& bbs, int count, int areas, int big_every,
-                            std::size_t big_size) {
-  std::vector<std::pair<std::string, std::string>> table;
-  for (int a = 0; a < areas; ++a) {
-    std::string tag = "AREA000" + std::to_string(a);
-    bbs.tree().mkdir("FILES/" + tag);
-    table.emplace_back(tag, bbs.area(tag));
-  }
-  bbs.configure("N", table);
-  std::vector<Announced> files;
-  for (int i = 0; i < count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%04d.ZIP", i);
-    std::size_t size = big_every > 0 && i % big_every == 0 ? big_size : 2048;
-    std::string bytes(size, static_cast<char>('a' + i % 26));
-    bytes.replace(0, 9, name);
-    bytes.replace(size - 9, 9, name);
-    bbs.ticket(std::string(name, 5) + ".TIC", "Area " + table[i % areas].first,
-               std::string("File ") + name);
-    bbs.announce(name, bytes);
-    files.push_back({name, table[i % areas].first, bytes});
-  }
-  return files;
-}
-
 std::set<std::string> tickets_in(const BbsTree& bbs) {
   std::set<std::string> tickets;
   for (const std::string& name : bbs.tree().list("BBS/IN"))
@@ -86,7 +52,7 @@ TEST(StopSignals, BreaksOnTheTerminalDuringCopiesChangeNothing) {
   BbsTree bbs;
   // Copies that take a while: each file is flushed to the disk before its
   // inbound copy goes.
-  std::vector<Announced> files = fill(bbs, 6, 2, 1, 24 << 20);
+  std::vector<Announced> files = fill_areas(bbs, 6, 2, 1, 24 << 20);
   // The shell of the pane survives a break (a handler, which jorlu does not
   // inherit); jorlu starts with break and quit as a terminal gives them.
   // Once jorlu has ended the shell ignores them, so that a press still under
@@ -150,7 +116,7 @@ TEST(StopSignals, TerminationAndHangUpEndTheRunAtATicketBoundary) {
 
   // How long one whole run takes here, to spread the signals over it.
   auto timed = std::make_unique<BbsTree>();
-  fill(*timed, kTickets, kAreas, kBigEvery, kBig);
+  fill_areas(*timed, kTickets, kAreas, kBigEvery, kBig);
   auto started = std::chrono::steady_clock::now();
   RunResult whole = timed->run();
   auto whole_run = std::chrono::steady_clock::now() - started;
@@ -159,12 +125,12 @@ TEST(StopSignals, TerminationAndHangUpEndTheRunAtATicketBoundary) {
       0, std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count());
 
   auto bbs = std::make_unique<BbsTree>();
-  std::vector<Announced> files = fill(*bbs, kTickets, kAreas, kBigEvery, kBig);
+  std::vector<Announced> files = fill_areas(*bbs, kTickets, kAreas, kBigEvery, kBig);
   int stopped_early = 0;
   for (int n = 0; n < kSignals; ++n) {
     if (tickets_in(*bbs).empty()) {
       bbs = std::make_unique<BbsTree>();
-      files = fill(*bbs, kTickets, kAreas, kBigEvery, kBig);
+      files = fill_areas(*bbs, kTickets, kAreas, kBigEvery, kBig);
     }
     int signal = n % 2 == 0 ? SIGTERM : SIGHUP;
     std::string when =
@@ -233,7 +199,7 @@ TEST(StopSignals, KeyWaitEndsOnTermination) {
 TEST(StopSignals, IgnoredHangUpLeavesTheRunGoing) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   BbsTree bbs;
-  std::vector<Announced> files = fill(bbs, 40, 2, 0, 0);
+  std::vector<Announced> files = fill_areas(bbs, 40, 2);
   Captured captured;
   StandardHandles handles = captured.handles();
   struct sigaction ignore {
