@@ -62,25 +62,21 @@ std::string NameMapper::search(const std::string& directory, std::string_view co
   return match ? *match : std::string(component);
 }
 
-DosError NameMapper::map(const DriveTable& table, std::string_view name, HostName& out) {
-  ++calls_;
-  out.drive = table.current;
+DosError split_dos_name(const DriveTable& table, std::string_view name, char& drive,
+                        std::vector<std::string>& components, std::size_t& first_given) {
+  drive = table.current;
   if (has_drive_prefix(name)) {
-    out.drive = upper_byte(name[0]);
+    drive = upper_byte(name[0]);
     name.remove_prefix(2);
   }
-  const Drive* drive = table.find(out.drive);
-  if (!drive) return dos::kPathNotFound;
-
-  // The caller's components after the base, "." and ".." applied; those from
-  // `first_given` on are in the caller's spelling and still to be mapped.
+  const Drive* found = table.find(drive);
+  if (!found) return dos::kPathNotFound;
   bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
-  std::vector<std::string>& components = out.components;
   if (absolute)
     components.clear();
   else
-    components = drive->current;
-  std::size_t first_given = components.size();
+    components = found->current;
+  first_given = components.size();
   std::size_t i = 0;
   while (i < name.size()) {
     std::size_t end = name.find_first_of("\\/", i);
@@ -96,6 +92,16 @@ DosError NameMapper::map(const DriveTable& table, std::string_view name, HostNam
     }
     components.emplace_back(component);
   }
+  return dos::kOk;
+}
+
+DosError NameMapper::map(const DriveTable& table, std::string_view name, HostName& out) {
+  ++calls_;
+  std::size_t first_given = 0;
+  if (DosError error = split_dos_name(table, name, out.drive, out.components, first_given))
+    return error;
+  const Drive* drive = table.find(out.drive);
+  std::vector<std::string>& components = out.components;
 
   auto join = [&](std::size_t count) {
     std::string path = drive->root;

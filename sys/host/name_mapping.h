@@ -20,6 +20,15 @@ struct HostName {
   std::string path;  // the drive's root joined with the components
 };
 
+// The first step of every mapping, which touches no directory: the drive of
+// `name` (an optional "X:", else the current one) and its components below
+// the drive's root, the drive's current directory before a relative name and
+// "." and ".." applied. The components from `first_given` on are the
+// caller's own, still in its spelling. 3 for a drive that does not exist or a
+// ".." above the root.
+DosError split_dos_name(const DriveTable& table, std::string_view name, char& drive,
+                        std::vector<std::string>& components, std::size_t& first_given);
+
 // Maps DOS names for one system. It remembers the outcome of its last
 // case-blind search for the very next mapping only, so that an open that
 // finds nothing followed at once by the creation of the same name (how a file

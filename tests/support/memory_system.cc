@@ -113,32 +113,15 @@ std::string MemorySystem::spelling(const std::string& directory, std::string_vie
 }
 
 DosError MemorySystem::map(std::string_view name, Mapped& out) const {
-  out.drive = drives_.current;
-  if (has_drive_prefix(name)) {
-    out.drive = upper_byte(name[0]);
-    name.remove_prefix(2);
-  }
-  const Drive* drive = drives_.find(out.drive);
-  if (!drive) return dos::kPathNotFound;
-  bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
-  out.components = absolute ? std::vector<std::string>{} : drive->current;
-  out.path = drive->root;
-  for (const std::string& c : out.components) append_host_component(out.path, c);
-  std::size_t i = 0;
-  while (i < name.size()) {
-    std::size_t end = std::min(name.find_first_of("\\/", i), name.size());
-    std::string_view component = name.substr(i, end - i);
-    i = end + 1;
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (out.components.empty()) return dos::kPathNotFound;
-      out.components.pop_back();
-      out.path = host_parent(out.path);
-      if (out.path.size() < drive->root.size()) out.path = drive->root;
-      continue;
-    }
-    out.components.push_back(spelling(out.path, component));
-    append_host_component(out.path, out.components.back());
+  std::size_t first_given = 0;
+  if (DosError error = split_dos_name(drives_, name, out.drive, out.components, first_given))
+    return error;
+  out.path = drives_.find(out.drive)->root;
+  for (std::size_t c = 0; c < out.components.size(); ++c) {
+    // Each of the caller's components in the host spelling found where the
+    // ones before it lead.
+    if (c >= first_given) out.components[c] = spelling(out.path, out.components[c]);
+    append_host_component(out.path, out.components[c]);
   }
   return dos::kOk;
 }
