@@ -13,5 +13,9 @@ cmake --build "$build"
 bash "$here/tools/fuzz.sh" --build-only
 bash "$here/bench/bench.sh" --build-only
 DEB_BUILD_OPTIONS="parallel=$(nproc)" bash "$here/tools/package.sh" --no-deps --out "$build/package"
+# The package once more, later, from a second copy in another directory,
+# under another umask, time zone and locale: the dist tests compare the two.
+(umask 0002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS="parallel=$(nproc)" \
+  bash "$here/tools/package.sh" --no-deps --out "$build/package-again")
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"

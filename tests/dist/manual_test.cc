@@ -4,16 +4,10 @@
 
 #include <string>
 
-#include "tests/support/run_program.h"
+#include "tests/dist/package_file.h"
 
 namespace jorlu::test {
 namespace {
-
-RunResult shell(const std::string& command) {
-  RunOptions options;
-  options.args = {"-c", command};
-  return run_program("/bin/sh", options);
-}
 
 class Manual : public testing::TestWithParam<const char*> {
  protected:

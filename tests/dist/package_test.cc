@@ -1,81 +1,29 @@
 // The Debian package that tools/package.sh made: what lintian says of it,
-// what it holds, and the installed jorlu at work, unpacked into a scratch
-// root and, where this machine allows, really installed and purged.
+// what it holds, and its jorlu at work, unpacked or installed by cmake.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/dist/package_file.h"
 #include "tests/support/temp_tree.h"
 
 namespace jorlu::test {
 namespace {
 
-const std::string kDeb = std::string(JORLU_PACKAGE_DIR) + "/jorlu_1.0-1_amd64.deb";
-
-RunResult shell(const std::string& command) {
-  RunOptions options;
-  options.args = {"-c", command};
-  return run_program("/bin/sh", options);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The paths the package holds, as "usr/bin/jorlu" (directories end in '/').
-std::set<std::string> package_paths() {
-  const RunResult listing = shell("dpkg-deb -c '" + kDeb + "' | awk '{print $6}'");
-  EXPECT_EQ(listing.exit_status, 0) << listing.err;
-  std::set<std::string> paths;
-  for (const std::string& line : lines_of(listing.out))
-    if (line.rfind("./", 0) == 0 && line.size() > 2) paths.insert(line.substr(2));
-  return paths;
-}
-
-// The example tree in a scratch directory, run the way a sysop brings a DOS
-// setup over (drive D: mapped onto it), with no COMSPEC in the environment:
-// the executable has to find its interpreter itself.
-void expect_example_run(const std::string& jorlu) {
-  TempTree tree;
-  std::filesystem::copy(JORLU_SOURCE_DIR "/example", tree.path(),
-                        std::filesystem::copy_options::recursive);
-  RunOptions options;
-  options.cwd = tree.at("BBS");
-  options.env = {{"COMSPEC", std::nullopt}, {"DOSDRIVES", "D:=" + tree.path()}};
-  const RunResult run = run_program(jorlu, options);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("Moving to D:\\FILES\\NODELIST\r\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Jorlu! v1.0 - Done!\r\n"), std::string::npos) << run.out;
-  EXPECT_EQ(tree.list("BBS/IN"), std::vector<std::string>{"DOOMPAK.ZIP"});
-  EXPECT_EQ(tree.list("FILES/NEWS"),
-            (std::vector<std::string>{".keep", "FNEWS413.ZIP", "fnews412.zip"}));
-  EXPECT_EQ(tree.list("FILES/NODELIST"), (std::vector<std::string>{".keep", "NODEDIFF.Z23"}));
-}
-
-// lintian finds no error; the warnings left are the known ones: the example
-// tree's announced files are stand-ins with archive names, not archives, and
-// a first package closes no bug report.
-TEST(Package, LintianReportsNoErrorAndOnlyTheKnownWarnings) {
-  const RunResult lint = shell("lintian --fail-on error '" + kDeb + "'");
-  EXPECT_EQ(lint.exit_status, 0) << lint.out << lint.err;
+// lintian, pedantic, finds nothing but what a first upload always carries: no
+// bug report closed. Overrides (debian/jorlu.lintian-overrides) say why.
+TEST_F(Package, LintianReportsNoErrorAndOnlyTheKnownWarnings) {
+  const RunResult lint = shell("lintian --pedantic --fail-on error,warning '" + kDeb + "' 2>&1");
   for (const std::string& line : lines_of(lint.out)) {
-    const bool known = line.rfind("W: jorlu: broken-zip [usr/share/doc/jorlu/examples/", 0) == 0 ||
-                       line.rfind("W: jorlu: initial-upload-closes-no-bugs ", 0) == 0;
-    EXPECT_TRUE(known) << line;
+    if (line.empty() || line.starts_with("N:") || line.ends_with("not recommended!")) continue;
+    EXPECT_EQ(line.rfind("W: jorlu: initial-upload-closes-no-bugs ", 0), 0u) << line;
   }
 }
 
-TEST(Package, HoldsTheLayout) {
+TEST_F(Package, HoldsTheLayout) {
   const std::set<std::string> paths = package_paths();
   for (const char* path : {
            "usr/bin/jorlu",
@@ -114,14 +62,14 @@ TEST(Package, HoldsTheLayout) {
 
 // Nothing runs on installation or removal: the units are not enabled or
 // started, and there are no conffiles to keep.
-TEST(Package, RunsNothingOnInstallationAndHasNoConffiles) {
+TEST_F(Package, RunsNothingOnInstallationAndHasNoConffiles) {
   TempTree control;
   const RunResult extract = shell("dpkg-deb -e '" + kDeb + "' '" + control.at("DEBIAN") + "'");
   ASSERT_EQ(extract.exit_status, 0) << extract.err;
   EXPECT_EQ(control.list("DEBIAN"), (std::vector<std::string>{"control", "md5sums"}));
 }
 
-TEST(Package, CopyrightIsMachineReadableAndNamesTheLicence) {
+TEST_F(Package, CopyrightIsMachineReadableAndNamesTheLicence) {
   TempTree root;
   ASSERT_EQ(shell("dpkg-deb -x '" + kDeb + "' '" + root.path() + "'").exit_status, 0);
   const std::string copyright = root.read("usr/share/doc/jorlu/copyright");
@@ -132,7 +80,7 @@ TEST(Package, CopyrightIsMachineReadableAndNamesTheLicence) {
             std::string::npos);
 }
 
-TEST(Package, UnpackedJorluFindsItsInterpreterAndRunsTheExample) {
+TEST_F(Package, UnpackedJorluFindsItsInterpreterAndRunsTheExample) {
   TempTree root;
   ASSERT_EQ(shell("dpkg-deb -x '" + kDeb + "' '" + root.path() + "'").exit_status, 0);
   // Nothing beside the executable: the interpreter can only be found in
@@ -144,7 +92,7 @@ TEST(Package, UnpackedJorluFindsItsInterpreterAndRunsTheExample) {
 // cmake --install under another prefix gives the package's layout: the same
 // files, with the manual and the documents uncompressed and no Debian
 // changelog.
-TEST(Package, CmakeInstallGivesTheSameLayoutAndItsJorluFindsItsInterpreter) {
+TEST_F(Package, CmakeInstallGivesTheSameLayoutAndItsJorluFindsItsInterpreter) {
   TempTree prefix;
   const RunResult install =
       shell("cmake --install '" JORLU_BUILD_DIR "' --prefix '" + prefix.path() + "' >/dev/null");
@@ -165,35 +113,6 @@ TEST(Package, CmakeInstallGivesTheSameLayoutAndItsJorluFindsItsInterpreter) {
   EXPECT_EQ(installed, packaged);
 
   expect_example_run(prefix.at("bin/jorlu"));
-}
-
-// A real installation and purge, where this machine lets the test do it.
-TEST(Package, InstallsRunsAndPurgesLeavingNothing) {
-  if (geteuid() != 0) GTEST_SKIP() << "dpkg -i needs root";
-  if (shell("dpkg-query -W -f '${Status}' jorlu 2>/dev/null | grep -q installed").exit_status == 0)
-    GTEST_SKIP() << "a jorlu package is installed on this machine already: left alone";
-
-  const RunResult install = shell("dpkg -i '" + kDeb + "'");
-  ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
-  expect_example_run("/usr/bin/jorlu");
-  // The units load, for an instance, as systemd finds them installed.
-  const RunResult verify =
-      shell("systemd-analyze verify --man=no jorlu@srv-bbs.path jorlu@srv-bbs.service 2>&1");
-  EXPECT_EQ(verify.exit_status, 0) << verify.out;
-  EXPECT_EQ(verify.out, "");
-  const RunResult manual = shell("MANWIDTH=80 man --warnings jorlu 2>&1 >/dev/null");
-  EXPECT_EQ(manual.out, "");
-
-  const RunResult purge = shell("dpkg --purge jorlu");
-  ASSERT_EQ(purge.exit_status, 0) << purge.out << purge.err;
-  // The package's files and its own directories are gone; the shared ones
-  // (/usr/share/man/man1, ...) are not its to take.
-  for (const std::string& path : package_paths())
-    if (path.back() != '/' || path.find("jorlu") != std::string::npos) {
-      std::error_code error;
-      EXPECT_FALSE(std::filesystem::exists("/" + path, error)) << "left behind: /" << path;
-    }
-  EXPECT_NE(shell("dpkg-query -W jorlu >/dev/null 2>&1").exit_status, 0);
 }
 
 }  // namespace

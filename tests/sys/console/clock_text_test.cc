@@ -1,6 +1,9 @@
 // The date and time texts, as the console reads them from the clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "sys/console/console.h"
 #include "tests/sys/console/display_fake.h"
 
@@ -34,7 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{{2099, 12, 31, 23, 59, 59, 50}, "12-31-2099", "24:00:00"},
                       // Outside the century rule: still two digits of the year.
                       ClockCase{{2100, 3, 1, 0, 0, 0, 0}, "03-01-2000", "00:00:00"},
-                      ClockCase{{1899, 3, 1, 0, 0, 0, 0}, "03-01-1999", "00:00:00"}));
+                      ClockCase{{1899, 3, 1, 0, 0, 0, 0}, "03-01-1999", "00:00:00"}),
+    [](const auto& info) {
+      const Clock& c = info.param.clock;
+      char name[48];
+      std::snprintf(name, sizeof name, "At%04d_%02d_%02d_%02d%02d%02d_%02d", c.year, c.month, c.day,
+                    c.hours, c.minutes, c.seconds, c.hundredths);
+      return std::string(name);
+    });
 
 }  // namespace
 }  // namespace jorlu::test

@@ -45,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Zones,
                                            ZoneCase{80, 56, {5, 57}}, ZoneCase{80, 57, {6, 1}},
                                            ZoneCase{80, 70, {6, 1}}, ZoneCase{80, 81, {6, 1}},
                                            ZoneCase{40, 1, {5, 15}}, ZoneCase{40, 14, {5, 15}},
-                                           ZoneCase{40, 15, {6, 1}}, ZoneCase{40, 30, {6, 1}}));
+                                           ZoneCase{40, 15, {6, 1}}, ZoneCase{40, 30, {6, 1}}),
+                         [](const auto& info) {
+                           return "Width" + std::to_string(info.param.width) + "FromColumn" +
+                                  std::to_string(info.param.column);
+                         });
 
 TEST(Zones, BlanksTakeTheCurrentAttribute) {
   OnDisplay d;
@@ -165,7 +169,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"\x1d", {3, 1}, {2, 80}}, ControlCase{"\x1d", {1, 1}, {1, 1}},
                       ControlCase{letters(80) + "\x1d", {3, 1}, {3, 80}},
                       ControlCase{"\x1e", {3, 5}, {2, 5}}, ControlCase{"\x1e", {1, 5}, {1, 5}},
-                      ControlCase{"\x1f", {3, 5}, {4, 5}}, ControlCase{"\x1f", {24, 5}, {24, 5}}));
+                      ControlCase{"\x1f", {3, 5}, {4, 5}}, ControlCase{"\x1f", {24, 5}, {24, 5}}),
+    [](const auto& info) {
+      const std::string& text = info.param.text;
+      std::string name = text.size() > 1 ? "After80Letters" : "";
+      switch (text.back()) {
+        case '\a':
+          name += "Bell";
+          break;
+        case '\t':
+          name += "Tab";
+          break;
+        case '\n':
+          name += "LineFeed";
+          break;
+        case '\r':
+          name += "Return";
+          break;
+        case '\v':
+          name += "VerticalTab";
+          break;
+        case '\f':
+          name += "FormFeed";
+          break;
+        case '\x1c':
+          name += "Right";
+          break;
+        case '\x1d':
+          name += "Left";
+          break;
+        case '\x1e':
+          name += "Up";
+          break;
+        case '\x1f':
+          name += "Down";
+          break;
+      }
+      return name + "FromRow" + std::to_string(info.param.before.first) + "Column" +
+             std::to_string(info.param.before.second);
+    });
 
 TEST(Controls, TabWritesBlanks) {
   OnDisplay d;
@@ -244,13 +286,13 @@ TEST_P(Colours, GiveTheAttribute) {
   EXPECT_EQ(d.cell(1, 1).attribute, GetParam().attribute);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Colours,
-                         ::testing::Values(ColourCase{0, 0x00}, ColourCase{7, 0x07},
-                                           ColourCase{9, 0x09}, ColourCase{10, 0x0A},
-                                           ColourCase{11, 0x0B}, ColourCase{12, 0x0C},
-                                           ColourCase{14, 0x0E}, ColourCase{15, 0x0F},
-                                           ColourCase{16, 0x80}, ColourCase{23, 0x87},
-                                           ColourCase{31, 0x8F}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Colours,
+    ::testing::Values(ColourCase{0, 0x00}, ColourCase{7, 0x07}, ColourCase{9, 0x09},
+                      ColourCase{10, 0x0A}, ColourCase{11, 0x0B}, ColourCase{12, 0x0C},
+                      ColourCase{14, 0x0E}, ColourCase{15, 0x0F}, ColourCase{16, 0x80},
+                      ColourCase{23, 0x87}, ColourCase{31, 0x8F}),
+    [](const auto& info) { return "Colour" + std::to_string(info.param.colour); });
 
 TEST(Colours, OutsideZeroTo31FailWith5AndChangeNothing) {
   OnDisplay d;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "sys/console/cp437.h"
 #include "tests/sys/console/display_test.h"
@@ -13,6 +15,13 @@ namespace jorlu::test {
 namespace {
 
 using Position = std::pair<int, int>;
+
+// Two hex digits of a byte, for the names of table cases.
+std::string hex(std::uint8_t byte) {
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", byte);
+  return digits;
+}
 
 struct SgrCase {
   std::uint8_t attribute;
@@ -36,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Sgr,
                                            SgrCase{0x0E, "\x1b[0;93m"}, SgrCase{0x0F, "\x1b[0;97m"},
                                            SgrCase{0x8F, "\x1b[0;97;5m"},
                                            SgrCase{0x1E, "\x1b[0;93;44m"},
-                                           SgrCase{0xB4, "\x1b[0;31;46;5m"}));
+                                           SgrCase{0xB4, "\x1b[0;31;46;5m"}),
+                         [](const auto& info) { return "Attribute" + hex(info.param.attribute); });
 
 struct GlyphCase {
   std::uint8_t byte;
@@ -57,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Glyphs,
                                            GlyphCase{0x7F, "\u2302"}, GlyphCase{0x80, "\u00C7"},
                                            GlyphCase{0x9E, "\u20A7"}, GlyphCase{0xB3, "\u2502"},
                                            GlyphCase{0xDB, "\u2588"}, GlyphCase{0xE1, "\u00DF"},
-                                           GlyphCase{0xFE, "\u25A0"}, GlyphCase{0xFF, "\u00A0"}));
+                                           GlyphCase{0xFE, "\u25A0"}, GlyphCase{0xFF, "\u00A0"}),
+                         [](const auto& info) { return "Byte" + hex(info.param.byte); });
 
 // The bytes that are not part of an escape sequence (ESC [ ... final byte).
 std::string outside_sequences(const std::string& out) {
@@ -102,7 +113,11 @@ TEST_P(Region, FirstDrawSetsThePrintWindowAndHidesTheCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Region,
-                         ::testing::Values(Position(80, 25), Position(40, 25), Position(80, 50)));
+                         ::testing::Values(Position(80, 25), Position(40, 25), Position(80, 50)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "ColumnsBy" +
+                                  std::to_string(info.param.second) + "Rows";
+                         });
 
 TEST(Render, CellsGoOutAtTheLineEndAndOnlyThoseWritten) {
   OnDisplay d;
