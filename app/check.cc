@@ -95,6 +95,8 @@ class Check {
     out_ += '\n';
   }
   int outcome();
+  // The tickets after the one where the run ends.
+  void not_reached();
   bool read_header();
   // The area table of the home directory's jorlu.cfg (its lines after the
   // header), or why no lookup there can succeed.
@@ -116,6 +118,8 @@ class Check {
   std::optional<TrapEnd> end_;  // set once a run would end in the trap
   std::string home_problem_;    // why no lookup can succeed, if so
   std::string ticket_name_;     // the ticket in hand
+  FoundList tickets_;           // the listing, those still to check
+  std::string table_file_;      // the home directory's jorlu.cfg on the host
 };
 
 int Check::failed(const Failure& failure) {
@@ -123,7 +127,13 @@ int Check::failed(const Failure& failure) {
   if (!failure.about().empty()) why += " (" + failure.about() + ")";
   say("  run: ends in the trap " + why);
   end_run(ticket_name_.empty() ? "before the tickets" : "at " + ticket_name_, why);
+  not_reached();
   return outcome();
+}
+
+void Check::not_reached() {
+  for (FoundFile ticket; tickets_.take(ticket);)
+    say(ticket.name + ": not reached, the run ends " + end_->where);
 }
 
 int Check::outcome() {
@@ -136,9 +146,10 @@ int Check::outcome() {
 }
 
 bool Check::read_header() {
-  std::string launch;
-  system_.current_directory(0, launch);
-  launch = std::string(1, system_.current_drive()) + ":\\" + launch;
+  // Where it is, as the host names it.
+  FileInfo here;
+  system_.file_info(".", here);
+  const std::string launch = here.host_path;
   say("jorlu.cfg in the launch directory " + launch);
   FileInfo info;
   if (system_.file_info(kConfigName, info) != dos::kOk || !info.is_regular) {
@@ -182,6 +193,7 @@ bool Check::read_table(std::vector<std::string>& table, std::string& why) {
     why = "no jorlu.cfg in the home directory " + quoted(header.home_directory) + " (" +
           failure_text(53) + ")";
   } else {
+    table_file_ = info.host_path;
     doing_ = "reading jorlu.cfg in the home directory";
     table = read_lines(channels_, kConfigName, channel::kAreaLookup, SIZE_MAX);
     if (table.size() < kHeaderLines)
@@ -239,6 +251,9 @@ void Check::list_problems() {
   }
   if (home_problem_.empty() && table.empty())
     problems.push_back("no area table after the header: every ticket ends the run");
+  if (!table.empty())
+    say("  area table: lines 4 to " + std::to_string(kHeaderLines + table.size()) + " of " +
+        table_file_);
   say("Never works in jorlu.cfg:");
   if (problems.empty()) say("  nothing found");
   for (const std::string& problem : problems) say("  " + problem);
@@ -263,15 +278,10 @@ int Check::run() {
   }
   list_problems();
 
-  FoundList tickets = listing_of(system_, "*.tic", false);
-  say("Tickets: " + std::to_string(tickets.size()) + ", in the order a run takes them");
-  for (FoundFile ticket; tickets.take(ticket);) {
-    if (end_) {
-      say(ticket.name + ": not reached, the run ends " + end_->where);
-      continue;
-    }
-    check_ticket(ticket);
-  }
+  tickets_ = listing_of(system_, "*.tic", false);
+  say("Tickets: " + std::to_string(tickets_.size()) + ", in the order a run takes them");
+  for (FoundFile ticket; !end_ && tickets_.take(ticket);) check_ticket(ticket);
+  not_reached();
   // The clean-up makes the home directory current last.
   if (!end_ && system_.set_current_directory(header.home_directory) != dos::kOk)
     end_run("after the tickets", "the home directory " + quoted(header.home_directory) +
