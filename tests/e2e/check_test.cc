@@ -240,14 +240,15 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
 }
 
 // The whole report, in the order a run takes the tickets: by the name
-// upper-cased, only valid 8.3 names, only ordinary files.
+// upper-cased (a.tic before B.TIC, which the bytes would put first), only
+// valid 8.3 names, only ordinary files.
 TEST(Check, ReportsTicketsInTheOrderOfTheRunsListing) {
   BbsTree bbs;
   bbs.tree().mkdir("FILES/NODEDIFF");
   bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
-  bbs.ticket("b.tic", "Area NODEDIFF", "File B.ZIP");
+  bbs.ticket("B.TIC", "Area NODEDIFF", "File B.ZIP");
   bbs.announce("B.ZIP");
-  bbs.ticket("A.TIC", "Area SDSGAMES", "File A.ZIP");
+  bbs.ticket("a.tic", "Area SDSGAMES", "File A.ZIP");
   bbs.ticket("LONGTICKET.TIC", "Area NODEDIFF", "File L.ZIP");
   bbs.tree().mkdir("BBS/IN/D.TIC");
   auto before = snapshot(bbs.tree().path());
@@ -263,12 +264,12 @@ TEST(Check, ReportsTicketsInTheOrderOfTheRunsListing) {
       "Never works in jorlu.cfg:",
       "  nothing found",
       "Tickets: 2, in the order a run takes them",
-      "A.TIC",
+      "a.tic",
       "  line 1, tag: \"SDSGAMES\"",
       "  line 4, file: \"A.ZIP\"",
       "  area: no area line is the tag; a run shows the last one, \"NODEDIFF\"",
       "  run: orphan kept (Orphan File Not Deleted...), the file stays in the inbound",
-      "b.tic",
+      "B.TIC",
       "  line 1, tag: \"NODEDIFF\"",
       "  line 4, file: \"B.ZIP\"",
       "  area: line 4, \"NODEDIFF\", is the tag",
