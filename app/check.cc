@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,9 @@ class Check {
   std::string ticket_name_;     // the ticket in hand
   FoundList tickets_;           // the listing, those still to check
   std::string table_file_;      // the home directory's jorlu.cfg on the host
+  // Announced files that tickets before moved or deleted, upper-cased.
+  std::set<std::string> gone_;
+  bool list_moved_ = false;  // a ticket has the list file moved away
 };
 
 int Check::failed(const Failure& failure) {
@@ -282,7 +286,12 @@ int Check::run() {
   say("Tickets: " + std::to_string(tickets_.size()) + ", in the order a run takes them");
   for (FoundFile ticket; !end_ && tickets_.take(ticket);) check_ticket(ticket);
   not_reached();
-  // The clean-up makes the home directory current last.
+  // The clean-up deletes the list file and makes the home directory current.
+  if (!end_ && list_moved_)
+    end_run("after the tickets",
+            "the list file jotemp was moved away by a ticket, so deleting it "
+            "fails (" +
+                failure_text(53) + ")");
   if (!end_ && system_.set_current_directory(header.home_directory) != dos::kOk)
     end_run("after the tickets", "the home directory " + quoted(header.home_directory) +
                                      " cannot be made current (" + failure_text(76) + ")");
@@ -399,7 +408,8 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     ResolvedName resolved = resolve_file_name(system_, upper_case(ticket.file_name), true);
     FindRecord record;
     std::string why;
-    if (system_.find_first(resolved.system_name, 0, record) != dos::kOk)
+    std::string key = upper_case(without_trailing_blanks(ticket.file_name));
+    if (gone_.count(key) != 0 || system_.find_first(resolved.system_name, 0, record) != dos::kOk)
       why = "no file " + quoted(ticket.file_name) + " in the inbound to delete (" +
             failure_text(53) + ")";
     else if (equal_ignoring_case(record.found.name, "jotemp"))
@@ -409,6 +419,7 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
       why = "the orphan is read-only (" + failure_text(75) + ")";
     if (why.empty()) {
       say("  run: orphan deleted (Orphan File Deleted!)");
+      gone_.insert(key);
       return;
     }
     say("  run: ends in the trap after Orphan File Deleted!: " + why);
@@ -417,19 +428,42 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
   }
   std::string move =
       "  run: moves " + quoted(ticket.file_name) + " to " + quoted(area.destination_directory);
-  FileInfo source;
   FileInfo destination;
-  std::string source_name =
-      header.inbound_directory + "\\" + std::string(without_trailing_blanks(ticket.file_name));
-  if (system_.file_info(source_name, source) != dos::kOk)
-    say(move + "; the file is not in the inbound, so nothing is copied and the run goes on");
-  else if (system_.file_info(area.destination_directory, destination) != dos::kOk ||
-           !destination.is_directory)
+  if (system_.file_info(area.destination_directory, destination) != dos::kOk ||
+      !destination.is_directory) {
     say(move +
         "; that is not an existing directory, so the copy does not deliver and the file "
         "stays in the inbound");
-  else
-    say(move + ", an existing directory; the file is there");
+    return;
+  }
+  // The run's own files are written over an announced file of their name, and
+  // then moved in its place.
+  std::string_view name = without_trailing_blanks(ticket.file_name);
+  if (equal_ignoring_case(name, "jotemp.bat")) {
+    std::string why =
+        "the file is named as the move batch, which is written over it and moved "
+        "in its place; deleting the batch then fails (" +
+        failure_text(53) + ")";
+    say(move + "; " + why);
+    end_run(at, why);
+    return;
+  }
+  if (equal_ignoring_case(name, "jotemp")) {
+    say(move +
+        "; the file is named as the list file, which the listing wrote over it and which "
+        "is moved in its place");
+    list_moved_ = true;
+    return;
+  }
+  std::string key = upper_case(name);
+  FileInfo source;
+  if (gone_.count(key) != 0 ||
+      system_.file_info(header.inbound_directory + "\\" + std::string(name), source) != dos::kOk) {
+    say(move + "; the file is not in the inbound, so nothing is copied and the run goes on");
+    return;
+  }
+  say(move + ", an existing directory; the file is there");
+  gone_.insert(key);
 }
 
 }  // namespace

@@ -203,6 +203,41 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
        1,
        {"  run: ends in the trap: the home directory \"@/HOME\" (line 1) cannot be made current "
         "(failure 76, Path not found); the ticket is deleted first, its file stays"}},
+      {"two tickets announcing one orphan, the switch on",
+       [](BbsTree& bbs) {
+         bbs.configure("Y", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area SDSGAMES", "File TWICE.ZIP");
+         bbs.ticket("B.TIC", "Area SDSGAMES", "File twice.zip");
+         bbs.announce("TWICE.ZIP");
+       },
+       1,
+       {"  run: ends in the trap after Orphan File Deleted!: no file \"twice.zip\" in the inbound "
+        "to delete (failure 53, File not found)"}},
+      {"files named as the list file and the move batch",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File jotemp");
+         bbs.ticket("B.TIC", "Area NODEDIFF", "File N.ZIP");
+         bbs.announce("N.ZIP");
+       },
+       1,
+       {"  run: moves \"jotemp\" to \"@/FILES/NODEDIFF\"; the file is named as the list file, "
+        "which the listing wrote over it and which is moved in its place",
+        "  run: moves \"N.ZIP\" to \"@/FILES/NODEDIFF\", an existing directory; the file is "
+        "there",
+        "Outcome: a run would end in the trap after the tickets: the list file jotemp was moved "
+        "away by a ticket, so deleting it fails (failure 53, File not found)"}},
+      {"a file named as the move batch",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File JOTEMP.BAT");
+       },
+       1,
+       {"  run: moves \"JOTEMP.BAT\" to \"@/FILES/NODEDIFF\"; the file is named as the move "
+        "batch, which is written over it and moved in its place; deleting the batch then fails "
+        "(failure 53, File not found)"}},
       {"no tickets",
        [](BbsTree& bbs) {
          bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
