@@ -61,6 +61,20 @@ bool holds_lf(std::string_view line) {
   return line.find('\n') != std::string_view::npos;
 }
 
+// Why a file ends a run where a run reads past its end: its lines, those a
+// run reads, and the LF line ends that made it one line.
+std::string too_few_lines(std::string_view what, const std::vector<std::string>& lines,
+                          std::size_t needed) {
+  std::string why = std::string(what) + " has " + std::to_string(lines.size()) +
+                    " line(s), a run reads " + std::to_string(needed) + " (" + failure_text(62) +
+                    ")";
+  if (!lines.empty() && holds_lf(lines[0]))
+    why +=
+        "; its lines end in LF alone, and a run takes only CR or CR LF as a line end, so it "
+        "reads as one line";
+  return why;
+}
+
 // The lines of a text file as a run reads them, at most `most` of them, on
 // `channel`; it stops where a run would read past the end.
 std::vector<std::string> read_lines(Channels& channels, std::string_view name, int channel,
@@ -165,12 +179,7 @@ bool Check::read_header() {
   std::vector<std::string> lines =
       read_lines(channels_, kConfigName, channel::kConfigHeader, kHeaderLines);
   if (lines.size() < kHeaderLines) {
-    std::string why = "jorlu.cfg has " + std::to_string(lines.size()) +
-                      " line(s), a run reads 3 header lines (" + failure_text(62) + ")";
-    if (!lines.empty() && holds_lf(lines[0]))
-      why +=
-          "; its lines end in LF alone, and a run takes only CR or CR LF as a line end, so "
-          "the file reads as one line";
+    std::string why = too_few_lines("jorlu.cfg", lines, kHeaderLines);
     say("  " + why);
     end_run("at once", why);
     return false;
@@ -187,9 +196,10 @@ bool Check::read_header() {
 
 bool Check::read_table(std::vector<std::string>& table, std::string& why) {
   const ConfigHeader& header = config_.header();
-  if (system_.set_current_directory(header.home_directory) != dos::kOk) {
+  if (DosError error = system_.set_current_directory(header.home_directory)) {
     why = "the home directory " + quoted(header.home_directory) +
-          " (line 1) cannot be made current (" + failure_text(76) + ")";
+          " (line 1) cannot be made current (" + failure_text(change_directory_failure(error)) +
+          ")";
     return false;
   }
   FileInfo info;
@@ -266,9 +276,10 @@ void Check::list_problems() {
 int Check::run() {
   if (!read_header()) return outcome();
   const ConfigHeader& header = config_.header();
-  if (system_.set_current_directory(header.inbound_directory) != dos::kOk) {
+  if (DosError error = system_.set_current_directory(header.inbound_directory)) {
     end_run("at once", "the inbound directory " + quoted(header.inbound_directory) +
-                           " (line 2) cannot be made current (" + failure_text(76) + ")");
+                           " (line 2) cannot be made current (" +
+                           failure_text(change_directory_failure(error)) + ")");
     return outcome();
   }
   std::string interpreter = interpreter_path(system_.environment());
@@ -292,9 +303,12 @@ int Check::run() {
             "the list file jotemp was moved away by a ticket, so deleting it "
             "fails (" +
                 failure_text(53) + ")");
-  if (!end_ && system_.set_current_directory(header.home_directory) != dos::kOk)
-    end_run("after the tickets", "the home directory " + quoted(header.home_directory) +
-                                     " cannot be made current (" + failure_text(76) + ")");
+  if (!end_) {
+    if (DosError error = system_.set_current_directory(header.home_directory))
+      end_run("after the tickets", "the home directory " + quoted(header.home_directory) +
+                                       " cannot be made current (" +
+                                       failure_text(change_directory_failure(error)) + ")");
+  }
   return outcome();
 }
 
@@ -312,12 +326,7 @@ void Check::check_ticket(const FoundFile& found) {
     say("  line " + std::to_string(lines.size()) + ", file: " + quoted(ticket.file_name));
   std::string at = "at " + found.name;
   if (lines.size() < kTicketLines) {
-    std::string why = "the ticket has " + std::to_string(lines.size()) +
-                      " line(s), a run reads 4 (" + failure_text(62) + ")";
-    if (!lines.empty() && holds_lf(lines[0]))
-      why +=
-          "; its lines end in LF alone, and a run takes only CR or CR LF as a line end, so "
-          "it reads as one line";
+    std::string why = too_few_lines("the ticket", lines, kTicketLines);
     why += "; the ticket stays and stops every run until it is mended or removed";
     say("  run: ends in the trap: " + why);
     end_run(at, why);

@@ -134,8 +134,8 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
        },
        1,
        {"Outcome: a run would end in the trap at once: jorlu.cfg has 1 line(s), a run reads 3 "
-        "header lines (failure 62, Input past end of file); its lines end in LF alone, and a "
-        "run takes only CR or CR LF as a line end, so the file reads as one line"}},
+        "(failure 62, Input past end of file); its lines end in LF alone, and a run takes only "
+        "CR or CR LF as a line end, so it reads as one line"}},
       {"no jorlu.cfg", [](BbsTree&) {}, 1, {"  missing: a run needs it for its header"}},
       {"tags padded with blanks, an over-long tag",
        [](BbsTree& bbs) {
