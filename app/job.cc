@@ -18,18 +18,12 @@ namespace {
 constexpr int kListChannel = channel::kTicketList;
 constexpr int kTicketChannel = channel::kTicket;
 
-struct Ticket {
-  std::string area_tag;
-  std::string file_name;
-};
-
 // Lines 1 to 4 by position; a fifth line is never read.
 Ticket read_ticket(Channels& channels, const std::string& ticket_name) {
   channels.open_channel(ticket_name, kTicketChannel, Mode::kInput);
   Ticket ticket;
-  ticket.area_tag = area_tag_of(channels.read_line(kTicketChannel));
-  for (int line = 2; line <= 4; ++line)
-    ticket.file_name = file_name_of(channels.read_line(kTicketChannel));
+  for (int line = 1; line <= 4; ++line)
+    take_ticket_line(ticket, line, channels.read_line(kTicketChannel));
   channels.close_channel(kTicketChannel);
   return ticket;
 }

@@ -1,7 +1,9 @@
 // Jorlu: processes the file-echo tickets of the inbound directory.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "app/check.h"
 #include "app/frame.h"
 #include "app/job.h"
 #include "config/config_file.h"
@@ -40,12 +42,14 @@ void report_drive_problems(jorlu::HostSystem& system) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   jorlu::HostSystem system;
   // From here on termination and hang-up wait for a ticket boundary.
   system.hold_stop_signals();
   report_drive_problems(system);
   set_boot_comspec(system);
+  // jorlu --check: what a run here would do, touching nothing.
+  if (argc == 2 && std::string_view(argv[1]) == "--check") return jorlu::run_check(system);
 
   jorlu::Console console(system);
   jorlu::Channels channels(system);

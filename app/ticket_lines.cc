@@ -18,4 +18,11 @@ std::string file_name_of(std::string_view line) {
   return trim_leading_blanks(right_part(line, rest));
 }
 
+void take_ticket_line(Ticket& ticket, int number, std::string_view line) {
+  if (number == 1)
+    ticket.area_tag = area_tag_of(line);
+  else
+    ticket.file_name = file_name_of(line);
+}
+
 }  // namespace jorlu

@@ -13,4 +13,14 @@ std::string area_tag_of(std::string_view line);
 // the whole line when it holds no blank. Trailing blanks stay.
 std::string file_name_of(std::string_view line);
 
+// What a ticket gives: the area tag and the announced file's name.
+struct Ticket {
+  std::string area_tag;
+  std::string file_name;
+};
+
+// Takes line `number` (1 to 4) of a ticket into `ticket`: line 1 gives the
+// area tag, each of lines 2 to 4 the file name in place of the line before's.
+void take_ticket_line(Ticket& ticket, int number, std::string_view line);
+
 }  // namespace jorlu

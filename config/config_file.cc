@@ -25,15 +25,25 @@ void ConfigFile::load_header() {
 const AreaLookup& ConfigFile::look_up_area(std::string_view tag) {
   channels_.open_channel(kFileName, kLookupChannel, Mode::kInput);
   for (int line = 0; line < 3; ++line) channels_.read_line(kLookupChannel, skipped_);
-  for (;;) {
-    channels_.read_line(kLookupChannel, lookup_.area_line);
-    channels_.read_line(kLookupChannel, lookup_.destination_directory);
-    lookup_.found = area_found(lookup_.area_line, tag);
-    if (lookup_.found) break;
-    if (channels_.at_end(kLookupChannel) != 0) break;
-  }
+  // Reading past the end fails with 62 before the search could run out.
+  search_area_table({[&](std::string& line) {
+                       channels_.read_line(kLookupChannel, line);
+                       return true;
+                     },
+                     [&] { return channels_.at_end(kLookupChannel) != 0; }},
+                    tag, lookup_);
   channels_.close_channel(kLookupChannel);
   return lookup_;
+}
+
+bool search_area_table(const TableLines& lines, std::string_view tag, AreaLookup& lookup) {
+  for (;;) {
+    if (!lines.next(lookup.area_line)) return false;
+    if (!lines.next(lookup.destination_directory)) return false;
+    lookup.found = area_found(lookup.area_line, tag);
+    if (lookup.found) return true;
+    if (lines.at_end()) return true;
+  }
 }
 
 bool area_found(std::string_view area_line, std::string_view tag) {

@@ -3,6 +3,7 @@
 // destination directory. Lines are used as read: nothing is trimmed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,19 @@ struct AreaLookup {
 // the orphan switch is on when it is exactly the one letter y, in either case.
 bool area_found(std::string_view area_line, std::string_view tag);
 bool orphan_switch_on(std::string_view orphan_switch);
+
+// The lines after jorlu.cfg's header lines, one at a time: `next` gives the
+// next line and is false when none is left; `at_end` tells, consuming nothing.
+struct TableLines {
+  std::function<bool(std::string&)> next;
+  std::function<bool()> at_end;
+};
+
+// The area search: pairs in order, the first whose area line is `tag` wins,
+// and the end is tested only after a whole pair, so the pair that ends the
+// file is always compared. False when the lines ran out before the first pair
+// or within a pair (a lookup that a run cannot finish).
+bool search_area_table(const TableLines& lines, std::string_view tag, AreaLookup& lookup);
 
 class ConfigFile {
  public:

@@ -20,6 +20,19 @@ bool is_plain_file_name(std::string_view name) {
   return true;
 }
 
+// The copy line follows a symlink and copies every file of a directory: the
+// name the batch will read must be an ordinary file, or not there at all (a
+// file that has not arrived yet; the batch's guard then keeps everything).
+bool names_anything_but_an_ordinary_file(System& system, std::string_view inbound_directory,
+                                         std::string_view file_name) {
+  std::string source(inbound_directory);
+  source += '\\';
+  source += without_trailing_blanks(file_name);
+  EntryKind kind;
+  if (system.entry_kind(source, kind) != dos::kOk) return false;
+  return kind != EntryKind::kOrdinary;
+}
+
 namespace {
 
 void dispose_orphan(System& system, Console& console, Channels& channels, const Disposition& d) {
@@ -36,25 +49,13 @@ void dispose_orphan(System& system, Console& console, Channels& channels, const 
 
 constexpr int kBatchChannel = channel::kMoveBatch;
 
-// The copy line follows a symlink and copies every file of a directory: the
-// name the batch will read must be an ordinary file, or not there at all (a
-// file that has not arrived yet; the batch's guard then keeps everything).
-bool names_anything_but_an_ordinary_file(System& system, const Disposition& d) {
-  std::string source(d.inbound_directory);
-  source += '\\';
-  source += without_trailing_blanks(d.ticket_file_name);
-  EntryKind kind;
-  if (system.entry_kind(source, kind) != dos::kOk) return false;
-  return kind != EntryKind::kOrdinary;
-}
-
 void move_file(System& system, Console& console, Channels& channels, const Disposition& d) {
   console.set_colour(colour::kWhite);
   console.print_item("Moving to ", Separator::kNone);
   console.print_item(d.destination_directory, Separator::kLineEnd);
   if (!is_plain_file_name(d.ticket_file_name))
     raise_failure(failure::kBadFileName, d.ticket_file_name);
-  if (names_anything_but_an_ordinary_file(system, d))
+  if (names_anything_but_an_ordinary_file(system, d.inbound_directory, d.ticket_file_name))
     raise_failure(failure::kBadFileName, d.ticket_file_name);
 
   MoveBatch batch = move_batch(d.inbound_directory, d.ticket_file_name, d.destination_directory);

@@ -31,6 +31,11 @@ void dispose_ticket(System& system, Console& console, Channels& channels, const 
 // of " + , ; < = > [ ] |.
 bool is_plain_file_name(std::string_view name);
 
+// Whether the inbound file a batch would copy is there as something other than
+// an ordinary file (a directory, a symlink, a device): the batch is refused.
+bool names_anything_but_an_ordinary_file(System& system, std::string_view inbound_directory,
+                                         std::string_view file_name);
+
 // The three lines of the move batch.
 struct MoveBatch {
   std::string echo_off, copy, guarded_delete;

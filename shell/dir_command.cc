@@ -4,23 +4,12 @@
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
 #include "sys/host/find.h"
+#include "sys/host/listing.h"
 #include "sys/text.h"
 
 namespace jorlu::shell {
 
 namespace {
-
-// By the name upper-cased, ties by the bytes of the host name.
-bool listed_before(std::string_view a, std::string_view b) {
-  std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    auto ua = static_cast<unsigned char>(upper_byte(a[i]));
-    auto ub = static_cast<unsigned char>(upper_byte(b[i]));
-    if (ua != ub) return ua < ub;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
 
 // 1234567 -> "1,234,567".
 std::string grouped(std::uint64_t n) {
@@ -109,19 +98,7 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
     spec += "\\*.*";
   std::string_view directory = split_path(spec).directory;
 
-  // The matches packed as the search keeps them, ordered for the listing.
-  FoundList files;
-  {
-    FindRecord record;
-    std::uint8_t attributes = bare ? 0 : attr::kDirectory;
-    DosError error = system_.find_first(spec, attributes, record);
-    // The search knows its matches at once: the listing takes its room once.
-    if (error == dos::kOk) files.reserve(record.pending.size() + 1);
-    for (; error == dos::kOk; error = system_.find_next(record))
-      if (!bare || !(record.found.attributes & attr::kDirectory))
-        files.add(record.found.name, record.found.attributes, record.found.size);
-  }
-  files.sort_by(listed_before);
+  FoundList files = listing_of(system_, spec, !bare);
 
   if (!bare) {
     std::string shown = shown_directory(directory);

@@ -5,13 +5,15 @@
 
 namespace jorlu {
 
+int change_directory_failure(DosError error) {
+  return error == dos::kAccessDenied ? failure::kPathFileAccessError : failure::kPathNotFound;
+}
+
 void change_directory(System& system, std::string_view path) {
   DosError error = system.set_current_directory(path);
   if (error == dos::kOk) return;
   raise_if_critical(error);
-  raise_failure(
-      error == dos::kAccessDenied ? failure::kPathFileAccessError : failure::kPathNotFound,
-      "change directory to " + std::string(path));
+  raise_failure(change_directory_failure(error), "change directory to " + std::string(path));
 }
 
 }  // namespace jorlu

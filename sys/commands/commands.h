@@ -27,6 +27,9 @@ std::string interpreter_path(const std::vector<std::string>& environment);
 // Makes `path`, exactly as given, the current directory of the drive it names.
 // Fails with 75 (access denied) or 76.
 void change_directory(System& system, std::string_view path);
+// The failure for a change of directory the system refused (not a critical
+// error): 75 when access is denied, 76 otherwise.
+int change_directory_failure(DosError error);
 
 // Deletes every ordinary file that `spec` matches. Fails with 53, 55, 64, 68, 75.
 void delete_files(System& system, const Channels& channels, std::string_view spec);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sys/failure.h"
 #include "sys/files/channels.h"
@@ -167,6 +168,45 @@ TEST_F(Config, EveryLookupReadsTheFileAgain) {
   EXPECT_EQ(missing.area_line, "FILES");
   channels.open_channel("jorlu.cfg", 1, Mode::kInput);
   channels.open_channel("jorlu.cfg", 3, Mode::kInput);
+}
+
+// The search over lines in hand, as jorlu --check makes it: where a run's
+// lookup would read past the end, it says the lines ran out.
+TEST(AreaSearch, RunsOutWhereALookupWouldReadPastTheEnd) {
+  struct Case {
+    std::vector<std::string> table;
+    const char* tag;
+    bool finished;
+    bool found;
+    std::string area_line;
+    std::size_t lines_read;
+  };
+  const Case cases[] = {
+      {{"FILES", "D:\\F", "NODES", "D:\\N"}, "files", true, true, "FILES", 2},
+      {{"FILES", "D:\\F", "NODES", "D:\\N"}, "OTHER", true, false, "NODES", 4},
+      {{}, "FILES", false, false, "", 0},
+      // An empty last line: an area line without its destination.
+      {{"FILES", "D:\\F", ""}, "FILES", true, true, "FILES", 2},
+      {{"FILES", "D:\\F", ""}, "OTHER", false, false, "", 3},
+      // Two empty lines form a pair, which the empty tag matches.
+      {{"FILES", "D:\\F", "", ""}, "", true, true, "", 4},
+  };
+  for (const Case& c : cases) {
+    std::size_t next = 0;
+    AreaLookup lookup;
+    bool finished = search_area_table({[&](std::string& line) {
+                                         if (next == c.table.size()) return false;
+                                         line = c.table[next++];
+                                         return true;
+                                       },
+                                       [&] { return next == c.table.size(); }},
+                                      c.tag, lookup);
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(finished, c.finished);
+    EXPECT_EQ(lookup.found, c.found);
+    EXPECT_EQ(lookup.area_line, c.area_line);
+    EXPECT_EQ(next, c.lines_read);
+  }
 }
 
 TEST_F(Config, MissingInTheStartDirectory) {

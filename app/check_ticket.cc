@@ -1,0 +1,173 @@
+// jorlu --check: what a run would do with one ticket.
+#include "app/check_course.h"
+#include "dispose/dispose_ticket.h"
+#include "sys/files/channel_numbers.h"
+#include "sys/files/file_name.h"
+#include "sys/text.h"
+
+namespace jorlu::checking {
+
+void Check::check_ticket(const FoundFile& found) {
+  ticket_name_ = found.name;
+  say(found.name);
+  doing_ = "reading ticket " + found.name;
+  std::vector<std::string> lines =
+      read_lines(channels_, found.name, channel::kTicket, kTicketLines);
+  Ticket ticket;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    take_ticket_line(ticket, static_cast<int>(i + 1), lines[i]);
+  if (!lines.empty()) say("  line 1, tag: " + quoted(ticket.area_tag));
+  if (lines.size() >= 2)
+    say("  line " + std::to_string(lines.size()) + ", file: " + quoted(ticket.file_name));
+  std::string at = "at " + found.name;
+  if (lines.size() < kTicketLines) {
+    std::string why = too_few_lines("the ticket", lines, kTicketLines);
+    why += "; the ticket stays and stops every run until it is mended or removed";
+    say("  run: ends in the trap: " + why);
+    end_run(at, why);
+    return;
+  }
+  if (found.attributes & attr::kReadOnly) {
+    std::string why = "the ticket is read-only and cannot be deleted (" + failure_text(75) + ")";
+    say("  run: ends in the trap: " + why);
+    end_run(at, why);
+    return;
+  }
+  if (!home_problem_.empty()) {
+    std::string why = home_problem_ + "; the ticket is deleted first, its file stays";
+    say("  run: ends in the trap: " + why);
+    end_run(at, why);
+    return;
+  }
+
+  // The lookup, where a run makes it: in the home directory.
+  std::vector<std::string> table;
+  std::string unreadable;  // read before, so readable still
+  read_table(table, unreadable);
+  std::size_t next = 0;
+  AreaLookup area;
+  bool finished = search_area_table({[&](std::string& line) {
+                                       if (next == table.size()) return false;
+                                       line = table[next++];
+                                       return true;
+                                     },
+                                     [&] { return next == table.size(); }},
+                                    ticket.area_tag, area);
+  // The line number of the area line the lookup read last.
+  std::string area_line_number = std::to_string(kHeaderLines + next - (next % 2 == 0 ? 1 : 0));
+  if (!finished) {
+    std::string why =
+        "the lookup of " + quoted(ticket.area_tag) + " reaches the end of jorlu.cfg" +
+        (next == 0 ? " before its first area line"
+                   : " within a pair (line " + area_line_number + " has no destination after it)") +
+        " (" + failure_text(62) + "); the ticket is deleted first, its file stays";
+    say("  run: ends in the trap: " + why);
+    end_run(at, why);
+    return;
+  }
+  if (area.found) {
+    say("  area: line " + area_line_number + ", " + quoted(area.area_line) + ", is the tag");
+  } else {
+    say("  area: no area line is the tag; a run shows the last one, " + quoted(area.area_line));
+    explain_tag(lines[0], ticket, table);
+  }
+  dispose(ticket, area);
+}
+
+// Where the ticket's area, as a sysop reads line 1, is configured as a tag
+// that is not what a run takes from it.
+void Check::explain_tag(const std::string& line1, const Ticket& ticket,
+                        const std::vector<std::string>& table) {
+  // The area name after the keyword reduces as a file line does.
+  std::string name = file_name_of(line1);
+  for (std::size_t i = 0; i + 1 < table.size(); i += 2) {
+    if (!equal_ignoring_case(table[i], name)) continue;
+    say("  why: line " + std::to_string(i + kHeaderLines + 1) + " has the tag " + quoted(table[i]) +
+        ", but a ticket's tag is the last 8 characters of its line 1 with leading blanks "
+        "removed: " +
+        quoted(ticket.area_tag) + "; the tag " + quoted(ticket.area_tag) + " would match");
+    return;
+  }
+}
+
+void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
+  const ConfigHeader& header = config_.header();
+  const std::string at = "at " + ticket_name_;
+  if (!area.found && !orphan_switch_on(header.orphan_switch)) {
+    say("  run: orphan kept (Orphan File Not Deleted...), the file stays in the inbound");
+    return;
+  }
+  if (!is_plain_file_name(ticket.file_name) ||
+      (area.found &&
+       names_anything_but_an_ordinary_file(system_, header.inbound_directory, ticket.file_name))) {
+    std::string why = "the file name " + quoted(ticket.file_name) +
+                      " is no plain file name in the inbound (" + failure_text(64) + ")";
+    say("  run: ends in the trap: " + why);
+    end_run(at, why);
+    return;
+  }
+  if (!area.found) {
+    // Found as the orphan deletion finds it: upper-cased, ordinary files only.
+    doing_ = "resolving the orphan " + quoted(ticket.file_name);
+    ResolvedName resolved = resolve_file_name(system_, upper_case(ticket.file_name), true);
+    FindRecord record;
+    std::string why;
+    std::string key = upper_case(without_trailing_blanks(ticket.file_name));
+    if (gone_.count(key) != 0 || system_.find_first(resolved.system_name, 0, record) != dos::kOk)
+      why = "no file " + quoted(ticket.file_name) + " in the inbound to delete (" +
+            failure_text(53) + ")";
+    else if (equal_ignoring_case(record.found.name, "jotemp"))
+      why =
+          "the orphan is the run's list file jotemp, open while it runs (" + failure_text(55) + ")";
+    else if (record.found.attributes & attr::kReadOnly)
+      why = "the orphan is read-only (" + failure_text(75) + ")";
+    if (why.empty()) {
+      say("  run: orphan deleted (Orphan File Deleted!)");
+      gone_.insert(key);
+      return;
+    }
+    say("  run: ends in the trap after Orphan File Deleted!: " + why);
+    end_run(at, why);
+    return;
+  }
+  std::string move =
+      "  run: moves " + quoted(ticket.file_name) + " to " + quoted(area.destination_directory);
+  FileInfo destination;
+  if (system_.file_info(area.destination_directory, destination) != dos::kOk ||
+      !destination.is_directory) {
+    say(move +
+        "; that is not an existing directory, so the copy does not deliver and the file "
+        "stays in the inbound");
+    return;
+  }
+  // The run's own files are written over an announced file of their name, and
+  // then moved in its place.
+  std::string_view name = without_trailing_blanks(ticket.file_name);
+  if (equal_ignoring_case(name, "jotemp.bat")) {
+    std::string why =
+        "the file is named as the move batch, which is written over it and moved "
+        "in its place; deleting the batch then fails (" +
+        failure_text(53) + ")";
+    say(move + "; " + why);
+    end_run(at, why);
+    return;
+  }
+  if (equal_ignoring_case(name, "jotemp")) {
+    say(move +
+        "; the file is named as the list file, which the listing wrote over it and which "
+        "is moved in its place");
+    list_moved_ = true;
+    return;
+  }
+  std::string key = upper_case(name);
+  FileInfo source;
+  if (gone_.count(key) != 0 ||
+      system_.file_info(header.inbound_directory + "\\" + std::string(name), source) != dos::kOk) {
+    say(move + "; the file is not in the inbound, so nothing is copied and the run goes on");
+    return;
+  }
+  say(move + ", an existing directory; the file is there");
+  gone_.insert(key);
+}
+
+}  // namespace jorlu::checking
