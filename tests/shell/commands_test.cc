@@ -142,6 +142,16 @@ TEST(Dir, BareAndColumns) {
                      });
 }
 
+// By the name upper-cased: a name that is a case-blind prefix of another goes
+// first whatever its case ("a" before "AB", where byte order puts "AB" first);
+// names equal but for case go by their bytes.
+TEST(Dir, CaseBlindPrefixGoesFirst) {
+  TempTree tree;
+  for (const char* name : {"abc1", "ABC", "ab", "AB", "a"})
+    tree.write(std::string("in/") + name, "");
+  expect_lines(tree, {{"dir /b in", "a\r\nAB\r\nab\r\nABC\r\nabc1\r\n"}});
+}
+
 TEST(Del, MatchesReadOnlyAndMissing) {
   TempTree tree;
   tree.write("a.tmp", "");
