@@ -101,6 +101,8 @@ DosError HostSystem::create_file(std::string_view path, Handle& out) {
 }
 DosError HostSystem::read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) {
   count_read = 0;
+  // A prompt waiting for its line end is seen before the answer is awaited.
+  if (h == kStdIn) state_->standard_out.flush();
   ssize_t n;
   do {
     n = ::read(h, buffer, count);

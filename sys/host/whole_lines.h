@@ -3,8 +3,8 @@
 // so that processes appending to one log never tear each other's lines. The
 // bytes after the last line end wait for the rest of their line; they go out
 // before a write to the other handle, before anything the caller lets run on
-// the same file (a child, a key wait) and at the end, so nothing written later
-// can overtake them.
+// the same file (a child) or waits for (a key, a line of standard input) and
+// at the end, so nothing written later can overtake them.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // The host's standard output and error when they are not a terminal: a line
 // begun waits for its end, but never past a child, a write to the other
-// handle or the end; and a line longer than one write takes arrives whole.
+// handle, a read of standard input or the end; and a line longer than one
+// write takes arrives whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,13 +59,27 @@ TEST(WholeLines, LineBegunGoesOutBeforeChildOtherHandleAndEnd) {
     system.write_out(kStdOut, "File: ");
     EXPECT_EQ(tree.read("log"), "");  // the line waits for its end
     ASSERT_EQ(system.execute("C:\\bin\\echo", "child"), dos::kOk);
-    system.write_out(kStdOut, "NAME\r\nArea: ");
+    system.write_out(kStdOut, "NAME\r\nC:\\>");
+    {
+      // A prompt is out before standard input is read for its answer.
+      int saved_in = ::dup(0), none = ::open("/dev/null", O_RDONLY);
+      ::dup2(none, 0);
+      char answer;
+      std::size_t count = 0;
+      system.read(kStdIn, &answer, 1, count);
+      EXPECT_EQ(tree.read("log"), "File: child\nNAME\r\nC:\\>");
+      ::dup2(saved_in, 0);
+      ::close(saved_in);
+      ::close(none);
+    }
+    system.write_out(kStdOut, "\r\nArea: ");
     system.write_out(kStdErr, "note\n");
     system.write_out(kStdErr, "half ");
     system.write_out(kStdOut, "TAG\r\nlast without its end");
   }
   ::close(fd);
-  EXPECT_EQ(tree.read("log"), "File: child\nNAME\r\nArea: note\nhalf TAG\r\nlast without its end");
+  EXPECT_EQ(tree.read("log"),
+            "File: child\nNAME\r\nC:\\>\r\nArea: note\nhalf TAG\r\nlast without its end");
 }
 
 TEST(WholeLines, EachHandleKeepsItsOwnBytes) {
