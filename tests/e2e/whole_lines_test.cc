@@ -65,6 +65,35 @@ TracedRun traced_into_log(const std::string& path, RunOptions options) {
   return run;
 }
 
+// jorlu's own notes on standard error ("jorlu: ...", LF alone) are set aside:
+// what they say is not the matter here. A torn line is no note: it holds a
+// CR, or a second "jorlu: ".
+bool is_note(const std::string& line) {
+  return line.starts_with("jorlu: ") && line.find("jorlu: ", 1) == std::string::npos &&
+         line.find('\r') == std::string::npos;
+}
+
+// The lines of a text, each with its line end, the date and time masked,
+// notes left out.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = mask_clock("\r\n" + text.substr(start, end - start)).substr(2);
+    if (!is_note(line)) lines.push_back(std::move(line));
+    start = end;
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
 // Each write holds whole lines only, and together they are the log.
 void expect_whole_line_writes(const TracedRun& run, const std::string& expected_part) {
   ASSERT_FALSE(run.writes.empty());
@@ -95,7 +124,7 @@ TEST(WholeLines, EveryLineOfJorluAndItsInterpreterIsOneWrite) {
   TracedRun run = traced_into_log(jorlu_path(), bbs.run_options());
   expect_whole_line_writes(run, "File not found - ");
   // The interpreter's complaint stands after the line it follows.
-  EXPECT_EQ(mask_clock(run.log),
+  EXPECT_EQ(joined(lines_of(run.log)),
             banner_bytes() +
                 crlf_lines({"File: NEWS1.ZIP", "Area: FIDONEWS", "Moving to " + bbs.area("NEWS"),
                             "", "File: LOST.ZIP", "Area: FIDONEWS", "Orphan File Not Deleted...",
@@ -137,19 +166,6 @@ TEST(WholeLines, InterpreterListingLongerThanItsBufferKeepsItsLines) {
   TracedRun run = traced_into_log(command_com_path(), options);
   expect_whole_line_writes(run, "N101499.TXT\r\n");
   EXPECT_EQ(run.log, expected);
-}
-
-// The lines of a text, each with its line end; the date and time masked.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back(mask_clock("\r\n" + text.substr(start, end - start)).substr(2));
-    start = end;
-  }
-  return lines;
 }
 
 TEST(WholeLines, OverlappingRunsOnOneLogTearNoLine) {
