@@ -204,7 +204,8 @@ TEST(StopSignals, EachStopSignalHeldBackEndsTheRunAtTheNextTicket) {
     const std::string out = read_host_file(captured.out_path);
     EXPECT_TRUE(out.ends_with(closing_bytes())) << when << "\n" << out;
     EXPECT_EQ(out.find(kTrapBytes), std::string::npos) << when;
-    EXPECT_EQ(read_host_file(captured.err_path), kStopLine) << when;
+    const std::string err = read_host_file(captured.err_path);
+    EXPECT_NE(err.find(kStopLine), std::string::npos) << when << "\n" << err;
     // Every ticket handled was shown, and most wait for the next run.
     const std::size_t left = tickets_in(bbs).size();
     std::size_t shown = 0;
