@@ -11,7 +11,8 @@
 # Full mode exits non-zero when a goal is missed; --smoke (small sizes, for
 # CI) fails only when a file was not moved. The script builds its own Release
 # tree (build/bench) first: --build-only does only that, --no-build uses the
-# tree as it is. BENCH_DIR picks the disk (default /var/tmp).
+# tree as it is and skips (exit 77, what ctest takes for a skip) when it is
+# not built. BENCH_DIR picks the disk (default /var/tmp).
 set -euo pipefail
 
 smoke=0
@@ -43,7 +44,13 @@ runner="$build/bin/bench_runner"
 jorlu="$build/bin/jorlu"
 comspec="$build/bin/command.com"
 for program in "$runner" "$jorlu" "$comspec"; do
-  [ -x "$program" ] || { echo "$0: no $program: build first (bench/bench.sh --build-only)" >&2; exit 2; }
+  [ -x "$program" ] && continue
+  if ((!build_step)); then
+    echo "$0: skipped: the benchmark tree $build is not built (bench/bench.sh --build-only, or tools/test.sh, builds it)"
+    exit 77
+  fi
+  echo "$0: no $program: build first (bench/bench.sh --build-only)" >&2
+  exit 2
 done
 unset COMSPEC DOSDRIVES JORLU_DOSSTATE
 

@@ -7,7 +7,9 @@
 # --build-only configures and builds the tree and runs nothing; the caller has
 #              installed what it needs (tools/test.sh runs tools/deps.sh first).
 # --no-build   runs the targets as built, without installing or configuring
-#              anything (the ctest run); a target not built is an error.
+#              anything (the ctest run); a target missing from a built tree is
+#              an error, and a tree not built at all is skipped (exit 77, what
+#              ctest takes for a skip), so that ctest passes in any build tree.
 #              Without either, tools/deps.sh runs, then the build, then the runs.
 # --smoke      a fixed number of runs per target (FUZZ_RUNS, default 20000) on a
 #              copy of the seed corpus; exits non-zero when any target crashes.
@@ -28,7 +30,7 @@ while (($#)); do
     --no-build) build_step=0 ;;
     --smoke) smoke=1 ;;
     --seconds) seconds=$2; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) targets+=("$1") ;;
   esac
   shift
@@ -55,6 +57,17 @@ if ((build_step)); then
   cmake --build "$build" --target fuzz_targets
 fi
 ((run_step)) || exit 0
+
+if ((!build_step)); then
+  built=0
+  for target in "${targets[@]}"; do
+    [ -x "$build/fuzz/${target}_fuzz" ] && built=1
+  done
+  if ((!built)); then
+    echo "fuzz.sh: skipped: the fuzz tree $build is not built (tools/fuzz.sh --build-only, or tools/test.sh, builds it)"
+    exit 77
+  fi
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

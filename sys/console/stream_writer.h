@@ -1,5 +1,6 @@
-// Stream output: the console's text as plain bytes on standard output, written
-// at once so that a child's output on the same handle falls in its place.
+// Stream output: the console's text as plain bytes on standard output, handed
+// to the system at once so that a child's output on the same handle falls in
+// its place (the system puts each whole line out in one write).
 #pragma once
 
 #include <string>

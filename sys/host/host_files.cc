@@ -101,6 +101,8 @@ DosError HostSystem::create_file(std::string_view path, Handle& out) {
 }
 DosError HostSystem::read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) {
   count_read = 0;
+  // A prompt waiting for its line end is seen before the answer is awaited.
+  if (h == kStdIn) state_->standard_out.flush();
   ssize_t n;
   do {
     n = ::read(h, buffer, count);
@@ -113,6 +115,8 @@ DosError HostSystem::read(Handle h, void* buffer, std::size_t count, std::size_t
 DosError HostSystem::write(Handle h, const void* data, std::size_t count,
                            std::size_t& count_written) {
   count_written = 0;
+  // A standard handle written as a file keeps its place after the lines before it.
+  if (h == kStdOut || h == kStdErr) state_->standard_out.flush();
   if (count == 0) {
     // DOS cuts the file at the current position on a write of nothing.
     off_t position = ::lseek(h, 0, SEEK_CUR);

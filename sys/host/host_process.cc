@@ -51,6 +51,8 @@ class IgnoredWhileRunning {
 }  // namespace
 
 DosError HostSystem::execute(std::string_view path, std::string_view tail) {
+  // The child writes to the same handles: a line begun before it goes first.
+  state_->standard_out.flush();
   HostName name;
   if (state_->mapper.map(state_->drives, path, name) != dos::kOk) return dos::kFileNotFound;
   struct stat info;

@@ -12,6 +12,7 @@
 #include "sys/host/host_system.h"
 #include "sys/host/name_mapping.h"
 #include "sys/host/replacement.h"
+#include "sys/host/whole_lines.h"
 
 namespace jorlu {
 
@@ -25,7 +26,8 @@ struct HostSystem::State {
   struct sigaction saved_sigpipe {};  // handed to children as found
   bool break_on = true;
   std::map<Handle, Replacement> replacements;  // begun and neither committed nor closed
-  int lock_fd = -1;  // the locked directory, left open across exec for the children
+  int lock_fd = -1;         // the locked directory, left open across exec for the children
+  WholeLines standard_out;  // standard output and error, a line in one write
 };
 
 // The facts of a host file as FileInfo gives them (no name, so no hidden bit

@@ -89,6 +89,8 @@ HostSystem::HostSystem() : state_(std::make_unique<State>()) {
 }
 
 HostSystem::~HostSystem() {
+  // The process ends: its last line goes out before the next run may start.
+  state_->standard_out.flush();
   unlock_directory();
 }
 

@@ -78,10 +78,12 @@ bool HostSystem::is_console(Handle h) {
 }
 
 void HostSystem::flush_keyboard() {
+  state_->standard_out.flush();
   if (::isatty(0)) ::tcflush(0, TCIFLUSH);
 }
 
 void HostSystem::wait_key() {
+  state_->standard_out.flush();
   RawInput raw(0);
   // A held-back termination or hang-up ends the wait as a key would: a run
   // that is asked to stop never hangs here. The signal stays pending; the
@@ -125,12 +127,7 @@ DisplaySize HostSystem::display_size() {
 }
 
 void HostSystem::write_out(Handle h, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(h, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a failed write to the console is ignored
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  state_->standard_out.write(h, bytes);
 }
 
 bool HostSystem::cursor_position(int& row, int& column) {

@@ -214,7 +214,10 @@ class System {
   // The size of the terminal on standard output, else on standard input, else 80 x 25.
   virtual DisplaySize display_size() = 0;
   // Writes bytes to a standard handle at once; short or failed writes are retried
-  // where that makes sense and otherwise ignored.
+  // where that makes sense and otherwise ignored. Where handle 1 or 2 is not a
+  // terminal, each line reaches it in one write: a line begun waits for its
+  // end, but never past a child's start, a write to the other handle, a read
+  // of standard input, a key wait or the end of the process.
   virtual void write_out(Handle h, std::string_view bytes) = 0;
   // Asks the terminal where its cursor is (ESC [ 6 n) with a short timeout.
   // 1-based row and column; false when no answer came.

@@ -9,24 +9,16 @@
 #include <cstdio>
 
 #include "tests/e2e/bbs_tree.h"
+#include "tests/support/private_mounts.h"
 
 namespace jorlu::test {
 namespace {
 
-constexpr const char* kUnshare = "/usr/bin/unshare";
-
-// Runs `script` with sh in a private mount namespace, with `tree` as $T. The
-// namespace ends with the script, and its mounts with it, so the script copies
-// whatever must be checked to a place outside the mounts. Exit 99 means the
-// namespace or a mount could not be had.
+// Runs `script` in a private mount namespace, with the tree as $T and jorlu
+// as $JORLU.
 RunResult run_in_private_mounts(const BbsTree& bbs, const std::string& script) {
-  RunOptions options = bbs.run_options("", {{"T", bbs.tree().path()}, {"JORLU", jorlu_path()}});
-  options.args = {"--mount", "--propagation", "private", "sh", "-c", "set -u\n" + script};
-  return run_program(kUnshare, options);
-}
-
-bool skipped_for_mounts(const RunResult& r) {
-  return access(kUnshare, X_OK) != 0 || r.exit_status == 99 || r.exit_status == -1;
+  return run_in_private_mounts(
+      script, bbs.run_options("", {{"T", bbs.tree().path()}, {"JORLU", jorlu_path()}}));
 }
 
 // Moves the prepared inbound directory onto a tmpfs of `kib` KiB mounted in its

@@ -176,6 +176,49 @@ TEST(StopSignals, TerminationAndHangUpEndTheRunAtATicketBoundary) {
   expect_none_stranded(*bbs, files, "after the last run");
 }
 
+// Each stop signal on its own, sent once the run is surely holding it (its
+// first move is on the log): the run ends at the next ticket boundary through
+// the normal stop, says so, and leaves the rest for the next run.
+TEST(StopSignals, EachStopSignalHeldBackEndsTheRunAtTheNextTicket) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  constexpr int kTickets = 200;
+  for (int signal : {SIGTERM, SIGHUP}) {
+    const std::string when = signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    BbsTree bbs;
+    std::vector<Announced> files = fill_areas(bbs, kTickets, 4);
+    Captured captured;
+    StandardHandles handles = captured.handles();
+    pid_t pid = start_program(jorlu_path(), bbs.run_options(), handles, /*own_group=*/true);
+    ::close(handles.out);
+    ::close(handles.err);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (read_host_file(captured.out_path).find("Moving to") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(pid, signal);
+    int status = 0;
+    reap_group(pid, status);
+
+    ASSERT_TRUE(WIFEXITED(status)) << when << " ended it: " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << when;
+    const std::string out = read_host_file(captured.out_path);
+    EXPECT_TRUE(out.ends_with(closing_bytes())) << when << "\n" << out;
+    EXPECT_EQ(out.find(kTrapBytes), std::string::npos) << when;
+    const std::string err = read_host_file(captured.err_path);
+    EXPECT_NE(err.find(kStopLine), std::string::npos) << when << "\n" << err;
+    // Every ticket handled was shown, and most wait for the next run.
+    const std::size_t left = tickets_in(bbs).size();
+    std::size_t shown = 0;
+    for (std::size_t at = out.find("File: "); at != std::string::npos;
+         at = out.find("File: ", at + 1))
+      ++shown;
+    EXPECT_EQ(shown + left, static_cast<std::size_t>(kTickets)) << when;
+    EXPECT_GT(left, static_cast<std::size_t>(kTickets / 2)) << when;
+    EXPECT_FALSE(bbs.tree().exists("BBS/IN/jotemp")) << when;
+    expect_none_stranded(bbs, files, when);
+  }
+}
+
 // The failure report's key wait ends when termination is asked for: a run
 // that is to stop never hangs on a key nobody presses.
 TEST(StopSignals, KeyWaitEndsOnTermination) {

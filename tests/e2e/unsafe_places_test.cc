@@ -15,11 +15,10 @@
 #include <thread>
 
 #include "tests/e2e/bbs_tree.h"
+#include "tests/support/private_mounts.h"
 
 namespace jorlu::test {
 namespace {
-
-constexpr const char* kUnshare = "/usr/bin/unshare";
 
 // The lines of `text` that mention `word`; each must end in CR LF.
 std::vector<std::string> lines_naming(const std::string& text, const std::string& word) {
@@ -91,20 +90,14 @@ TEST(UnsafePlaces, EveryCopyThatDoesNotArriveIsNamedOnStandardError) {
   bbs.ticket("Z.TIC", "Area FINEAREA", "File FITS.ZIP");
   bbs.announce("FITS.ZIP", "fits");
 
-  RunOptions options = bbs.run_options("", {{"T", bbs.tree().path()}, {"JORLU", jorlu_path()}});
-  options.args = {"--mount",
-                  "--propagation",
-                  "private",
-                  "sh",
-                  "-c",
-                  "mount -t tmpfs -o size=64k tmpfs \"$T/FILES/FULL\" || exit 99\n"
-                  "mount --bind \"$T/FILES/READONLY\" \"$T/FILES/READONLY\" && "
-                  "mount -o remount,bind,ro \"$T/FILES/READONLY\" || exit 99\n"
-                  "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n"
-                  "ls -A \"$T/FILES/FULL\" \"$T/FILES/READONLY\" > \"$T/areas\"\n"};
-  RunResult r = run_program(kUnshare, options);
-  if (access(kUnshare, X_OK) != 0 || r.exit_status == 99 || r.exit_status == -1)
-    GTEST_SKIP() << "no private mounts here: " << r.err;
+  RunResult r = run_in_private_mounts(
+      "mount -t tmpfs -o size=64k tmpfs \"$T/FILES/FULL\" || exit 99\n"
+      "mount --bind \"$T/FILES/READONLY\" \"$T/FILES/READONLY\" && "
+      "mount -o remount,bind,ro \"$T/FILES/READONLY\" || exit 99\n"
+      "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n"
+      "ls -A \"$T/FILES/FULL\" \"$T/FILES/READONLY\" > \"$T/areas\"\n",
+      bbs.run_options("", {{"T", bbs.tree().path()}, {"JORLU", jorlu_path()}}));
+  if (skipped_for_mounts(r)) GTEST_SKIP() << "no private mounts here: " << r.err;
   ASSERT_EQ(r.exit_status, 0) << r.err;
 
   std::string err = bbs.tree().read("err");

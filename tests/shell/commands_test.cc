@@ -21,6 +21,12 @@ TEST(If, ExistErrorlevelNotAndNesting) {
                    {"if not exist a.txt echo no", ""},
                    {"if exist sub echo yes", ""},              // a directory is no file
                    {"if exist sub\\nul echo yes", "yes\r\n"},  // ... but holds the null device
+                   {"if exist D:\\SUB\\NUL.EXT echo yes", "yes\r\n"},  // in any case and spelling
+                   {"if exist nul echo yes", "yes\r\n"},               // the current directory's
+                   {"if exist missing\\nul echo yes", ""},  // a missing directory holds none
+                   {"if not exist missing\\NUL echo no", "no\r\n"},
+                   {"if exist missing\\sub\\nul echo yes", ""},
+                   {"if exist a.txt\\nul echo yes", ""},  // a file holds none either
                    {"if exist LongFileName.txt echo yes", "yes\r\n"},
                    {"if exist l*.txt echo yes", ""},  // a search sees 8.3 names only
                    {"if exist *.txt echo yes", "yes\r\n"},
@@ -134,6 +140,16 @@ TEST(Dir, BareAndColumns) {
                          {"dir /b in\\*.exe", "", 1, "File not found\r\n"},
                          {"dir /w", "", 1, "Invalid switch - /w\r\n"},
                      });
+}
+
+// By the name upper-cased: a name that is a case-blind prefix of another goes
+// first whatever its case ("a" before "AB", where byte order puts "AB" first);
+// names equal but for case go by their bytes.
+TEST(Dir, CaseBlindPrefixGoesFirst) {
+  TempTree tree;
+  for (const char* name : {"abc1", "ABC", "ab", "AB", "a"})
+    tree.write(std::string("in/") + name, "");
+  expect_lines(tree, {{"dir /b in", "a\r\nAB\r\nab\r\nABC\r\nabc1\r\n"}});
 }
 
 TEST(Del, MatchesReadOnlyAndMissing) {

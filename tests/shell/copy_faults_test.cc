@@ -2,7 +2,10 @@
 // refused rename or flush), in-process through the fault layer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <initializer_list>
+#include <string>
 
 #include "shell/interpreter.h"
 #include "sys/host/host_system.h"
@@ -24,9 +27,9 @@ class ShellFaults : public ::testing::Test {
   }
   // Runs lines in one interpreter; the last ERRORLEVEL.
   int run(std::initializer_list<std::string_view> lines) {
-    Output out(faulty, Output::Kind::kMemory), err(faulty, Output::Kind::kMemory);
-    Input in(faulty, Input::Kind::kEmpty);
-    Interpreter shell(faulty, {&out, &err, &in}, 0);
+    Output out(*shell_system, Output::Kind::kMemory), err(*shell_system, Output::Kind::kMemory);
+    Input in(*shell_system, Input::Kind::kEmpty);
+    Interpreter shell(*shell_system, {&out, &err, &in}, 0);
     for (std::string_view line : lines) shell.run_line(line);
     out_text = out.collected();
     err_text = err.collected();
@@ -38,7 +41,23 @@ class ShellFaults : public ::testing::Test {
   DriveD drive{tree};
   HostSystem host;
   FaultySystem faulty{host};
+  System* shell_system = &faulty;  // what the interpreter runs on
   std::string out_text, err_text;
+};
+
+// The real host, with a file made read-only by someone else while a copy
+// onto it is being written, just before the copy puts its file in place.
+class MadeReadOnlyBeforeCommit : public SystemWrapper {
+ public:
+  MadeReadOnlyBeforeCommit(System& inner, std::string host_path)
+      : SystemWrapper(inner), host_path_(std::move(host_path)) {}
+  DosError commit_replacement(Handle h) override {
+    ::chmod(host_path_.c_str(), 0444);
+    return SystemWrapper::commit_replacement(h);
+  }
+
+ private:
+  std::string host_path_;
 };
 
 TEST_F(ShellFaults, FullDiskMidCopyLeavesNoFile) {
@@ -103,6 +122,22 @@ TEST_F(ShellFaults, UnflushedDirectoryIsNotReportedAsArrived) {
   EXPECT_EQ(run({"copy in\\BIG.ZIP files >nul", "if not errorlevel 1 del in\\BIG.ZIP"}), 1);
   EXPECT_EQ(err_text, "Write error - files\\BIG.ZIP\r\n");
   EXPECT_TRUE(tree.exists("in/BIG.ZIP"));
+}
+
+// The target was writable when the copy began and checked; the commit checks
+// again, so the copy is refused and the move batch's guard keeps the inbound file.
+TEST_F(ShellFaults, TargetMadeReadOnlyDuringTheCopyIsRefusedAtItsCommit) {
+  tree.write("files/BIG.ZIP", "the old one");
+  MadeReadOnlyBeforeCommit racing(host, tree.at("files/BIG.ZIP"));
+  shell_system = &racing;
+  EXPECT_EQ(run({"copy in\\BIG.ZIP files >nul",
+                 "if not errorlevel 1 if exist files\\BIG.ZIP del in\\BIG.ZIP"}),
+            1);
+  EXPECT_EQ(err_text, "Access denied - in\\BIG.ZIP\r\n");
+  EXPECT_EQ(tree.list("files"), std::vector<std::string>{"BIG.ZIP"});
+  EXPECT_TRUE(tree.read("files/BIG.ZIP") == "the old one") << "the old file was replaced";
+  ASSERT_TRUE(tree.exists("in/BIG.ZIP"));
+  EXPECT_TRUE(tree.read("in/BIG.ZIP") == std::string(200000, 'b'));
 }
 
 TEST_F(ShellFaults, MissingSourceAndMissingDestinationDirectory) {

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "tests/shell/shell_run.h"
+#include "tests/support/private_mounts.h"
 
 namespace jorlu::test {
 namespace {
@@ -78,25 +81,65 @@ TEST_F(CopySafety, NulIsTheNullDeviceOtherDevicesAreRefused) {
   EXPECT_EQ(tree.list("files"), std::vector<std::string>{});
 }
 
+constexpr off_t kSparseSize = 64 << 20;
+
+// The copy of a sparse file: its size, its bytes, and no more room than the
+// source's own (its holes are not filled in).
+void expect_holes_kept(off_t source_blocks, off_t copy_size, off_t copy_blocks) {
+  EXPECT_EQ(copy_size, kSparseSize);
+  EXPECT_LE(copy_blocks, source_blocks + 64);
+}
+
 TEST_F(CopySafety, ASparseFileArrivesWithItsHoles) {
-  constexpr off_t kSize = 64 << 20;
   {
     int fd = open(tree.at("in/SPARSE.DAT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, "middle", 6, kSize / 2), 6);
-    ASSERT_EQ(ftruncate(fd, kSize), 0);  // a hole at the end too
+    ASSERT_EQ(pwrite(fd, "middle", 6, kSparseSize / 2), 6);
+    ASSERT_EQ(ftruncate(fd, kSparseSize), 0);  // a hole at the end too
     close(fd);
   }
   struct stat source;
   ASSERT_EQ(stat(tree.at("in/SPARSE.DAT").c_str(), &source), 0);
-  if (source.st_blocks * 512 >= kSize) GTEST_SKIP() << "this file system keeps no holes";
+  if (source.st_blocks * 512 >= kSparseSize)
+    GTEST_SKIP() << "this file system keeps no holes (the tmpfs case below runs all the same)";
 
   EXPECT_EQ(run_line(tree, "copy in\\SPARSE.DAT files").out, kOneCopied);
   struct stat copy;
   ASSERT_EQ(stat(tree.at("files/SPARSE.DAT").c_str(), &copy), 0);
-  EXPECT_EQ(copy.st_size, kSize);
-  EXPECT_LE(copy.st_blocks, source.st_blocks + 64);
+  expect_holes_kept(source.st_blocks, copy.st_size, copy.st_blocks);
   EXPECT_EQ(tree.read("files/SPARSE.DAT"), tree.read("in/SPARSE.DAT"));
+}
+
+// The same on a tmpfs, which keeps holes wherever the temporary directory
+// lies, mounted in a private mount namespace for the one copy.
+TEST_F(CopySafety, ASparseFileArrivesWithItsHolesOnATmpfs) {
+  RunOptions options = on_drive_d(tree);
+  options.env["DOSDRIVES"] = "D:=" + tree.at("holes");
+  options.env["T"] = tree.path();
+  options.env["COMMAND"] = command_com_path();
+  const std::string size = std::to_string(kSparseSize), middle = std::to_string(kSparseSize / 2);
+  RunResult r = run_in_private_mounts(
+      "mkdir \"$T/holes\" && mount -t tmpfs -o size=128m tmpfs \"$T/holes\" || exit 99\n"
+      "cd \"$T/holes\" && mkdir in files || exit 98\n"
+      "printf middle | dd of=in/SPARSE.DAT bs=1 seek=" +
+          middle +
+          " 2>/dev/null || exit 98\n"
+          "truncate -s " +
+          size +
+          " in/SPARSE.DAT || exit 98\n"
+          "\"$COMMAND\" '/C copy in\\SPARSE.DAT files' > \"$T/out\" || exit 97\n"
+          "stat -c '%s %b' in/SPARSE.DAT files/SPARSE.DAT > \"$T/blocks\"\n"
+          "cmp -s in/SPARSE.DAT files/SPARSE.DAT\n",
+      options);
+  if (skipped_for_mounts(r)) GTEST_SKIP() << "no private mounts here: " << r.err;
+  EXPECT_EQ(r.exit_status, 0) << "the copy differs from its source, or could not run: " << r.err;
+  EXPECT_EQ(tree.read("out"), kOneCopied);
+  long long source_size = 0, source_blocks = 0, copy_size = 0, copy_blocks = 0;
+  ASSERT_EQ(std::sscanf(tree.read("blocks").c_str(), "%lld %lld %lld %lld", &source_size,
+                        &source_blocks, &copy_size, &copy_blocks),
+            4);
+  ASSERT_LT(source_blocks * 512, kSparseSize) << "the tmpfs kept no holes";
+  expect_holes_kept(source_blocks, copy_size, copy_blocks);
 }
 
 TEST_F(CopySafety, ATemporaryIsRemovedOnlyOnceItsWriterIsGone) {

@@ -1,0 +1,106 @@
+// What the disposition refuses on the real host, where directories and
+// symlinks are real: an announced name that is anything but an ordinary file
+// is a bad name (64) once "Moving to" is shown, before any batch is written,
+// whether or not the ticket's line pads it with a trailing blank.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dispose/dispose_ticket.h"
+#include "sys/host/host_system.h"
+#include "sys/host/system_wrapper.h"
+#include "tests/support/failure_of.h"
+#include "tests/support/temp_tree.h"
+#include "tests/sys/files/drive_d.h"
+
+namespace jorlu {
+namespace {
+
+using test::failure_of;
+using test::TempTree;
+
+struct OwnHost {
+  HostSystem host;
+};
+
+// The host with standard output kept (stream output) and command lines
+// recorded instead of run: the interpreter is not what is tried here.
+class RecordingHost : private OwnHost, public SystemWrapper {
+ public:
+  RecordingHost() : SystemWrapper(host) {}
+  bool is_console(Handle) override { return false; }
+  void write_out(Handle h, std::string_view bytes) override {
+    if (h == kStdOut) out += bytes;
+  }
+  DosError execute(std::string_view, std::string_view tail) override {
+    executed.emplace_back(tail);
+    return dos::kOk;
+  }
+  std::string out;
+  std::vector<std::string> executed;
+};
+
+// The inbound IN (current, as the job makes it) and the area FILES/AREA on D:.
+int dispose_on(std::string_view name, RecordingHost& system) {
+  Console console(system);
+  Channels channels(system);
+  Disposition d{true, "D:\\FILES\\AREA", name, "D:\\IN", "N"};
+  return failure_of([&] { dispose_ticket(system, console, channels, d); });
+}
+
+TEST(DisposeOnHost, AnythingButAnOrdinaryFileIsABadNamePaddedOrNot) {
+  const struct {
+    const char* what;
+    std::function<void(const TempTree&)> make;  // makes IN/SECURE
+  } kinds[] = {
+      {"a directory", [](const TempTree& t) { t.write("IN/SECURE/FILES.BBS", "private"); }},
+      {"a symlink to a directory",
+       [](const TempTree& t) {
+         ASSERT_EQ(::symlink(t.at("PRIVATE").c_str(), t.at("IN/SECURE").c_str()), 0);
+       }},
+      {"a symlink to a file",
+       [](const TempTree& t) {
+         ASSERT_EQ(::symlink(t.at("PRIVATE/shadow").c_str(), t.at("IN/SECURE").c_str()), 0);
+       }},
+      {"a dangling symlink",
+       [](const TempTree& t) {
+         ASSERT_EQ(::symlink(t.at("PRIVATE/gone").c_str(), t.at("IN/SECURE").c_str()), 0);
+       }},
+  };
+  for (const auto& kind : kinds) {
+    for (const char* name : {"SECURE", "secure "}) {
+      SCOPED_TRACE(std::string(kind.what) + " named \"" + name + "\"");
+      TempTree tree;
+      tree.write("PRIVATE/shadow", "secret");
+      tree.mkdir("FILES/AREA");
+      tree.mkdir("IN");
+      kind.make(tree);
+      test::DriveD drive(tree, "IN");
+      RecordingHost system;
+      EXPECT_EQ(dispose_on(name, system), 64);
+      EXPECT_EQ(system.out, "Moving to D:\\FILES\\AREA\r\n");
+      EXPECT_EQ(system.executed, std::vector<std::string>{});
+      EXPECT_EQ(tree.list("IN"), std::vector<std::string>{"SECURE"});  // no batch
+    }
+  }
+}
+
+// The check reads the name as the batch will: an ordinary file, its name
+// padded in the ticket, goes to the interpreter.
+TEST(DisposeOnHost, PaddedNameOfAnOrdinaryFileGoesToTheBatch) {
+  TempTree tree;
+  tree.write("IN/Games1.zip", "game");
+  tree.mkdir("FILES/AREA");
+  test::DriveD drive(tree, "IN");
+  RecordingHost system;
+  EXPECT_EQ(dispose_on("games1.zip ", system), 0);
+  EXPECT_EQ(system.executed, std::vector<std::string>{"/C command /c jotemp.bat"});
+  EXPECT_EQ(tree.list("IN"), std::vector<std::string>{"Games1.zip"});
+}
+
+}  // namespace
+}  // namespace jorlu
