@@ -8,10 +8,11 @@ namespace jorlu {
 void change_directory(System& system, std::string_view path) {
   DosError error = system.set_current_directory(path);
   if (error == dos::kOk) return;
-  raise_if_critical(error);
+  constexpr std::string_view kAbout = "change directory to";
+  raise_if_critical(error, kAbout, path);
   raise_failure(
-      error == dos::kAccessDenied ? failure::kPathFileAccessError : failure::kPathNotFound,
-      "change directory to " + std::string(path));
+      error == dos::kAccessDenied ? failure::kPathFileAccessError : failure::kPathNotFound, kAbout,
+      path, error);
 }
 
 }  // namespace jorlu
