@@ -64,7 +64,7 @@ TEST(Faults, FullDiskWhileTheMoveBatchIsWritten) {
   RunResult r = run_in_private_mounts(bbs, script);
   if (skipped_for_mounts(r)) GTEST_SKIP() << "no private mounts here: " << r.err;
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(bbs.tree().read("status"), "0\n");
+  EXPECT_EQ(bbs.tree().read("status"), "1\n");
   std::string out = mask_clock(bbs.tree().read("out"));
   EXPECT_EQ(out,
             banner_bytes() +
@@ -138,7 +138,7 @@ TEST(Faults, ReadOnlyInboundDirectoryEndsInTheTrapTouchingNothing) {
       "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n";
   RunResult r = run_in_private_mounts(bbs, script);
   if (skipped_for_mounts(r)) GTEST_SKIP() << "no private mounts here: " << r.err;
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.exit_status, 1) << r.err;
   std::string out = mask_clock(bbs.tree().read("out"));
   EXPECT_EQ(out.substr(out.size() - std::string(kTrapBytes).size()), kTrapBytes) << out;
   EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
@@ -155,7 +155,7 @@ TEST(Faults, InterpreterThatCannotBeStartedEndsInTheTrap) {
   for (const std::string& comspec :
        {not_executable, bbs.tree().at("missing.com"), std::string("Q:\\COMMAND.COM")}) {
     RunResult r = bbs.run("", {{"COMSPEC", comspec}});
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes) << comspec;
     EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
   }
