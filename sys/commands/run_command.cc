@@ -31,7 +31,7 @@ std::string start_about(const std::vector<std::string>& environment, std::string
   std::string about = "run \"" + std::string(text) + "\" through the interpreter ";
   std::string_view name = kComspecDefault.substr(0, kComspecName);
   for (const std::string& variable : environment)
-    if (variable.compare(0, name.size(), name) == 0) return about + "that " + variable + " names:";
+    if (variable.compare(0, name.size(), name) == 0) return about + "that COMSPEC names:";
   return about + "of the default path (COMSPEC is not set):";
 }
 
