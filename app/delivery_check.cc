@@ -17,8 +17,8 @@ bool is_there(System& system, std::string_view name) {
 MoveStart look_before_move(System& system, std::string_view inbound_directory,
                            std::string_view file_name, std::string_view destination_directory) {
   MoveStart start;
-  start.source = std::string(inbound_directory) + "\\" +
-                 std::string(without_trailing_blanks(file_name));
+  start.source =
+      std::string(inbound_directory) + "\\" + std::string(without_trailing_blanks(file_name));
   start.arrived = is_there(system, start.source);
   FileInfo info;
   start.destination_is_directory =
@@ -40,10 +40,10 @@ std::optional<std::string> undelivered_line(System& system, const MoveStart& sta
   if (!is_there(system, start.source)) return std::nullopt;
   if (!start.destination_is_directory) {
     FileInfo info;
-    std::string made = system.file_info(destination_directory, info) == dos::kOk &&
-                               !info.is_directory
-                           ? " (the copy made a file of that name)"
-                           : "";
+    std::string made =
+        system.file_info(destination_directory, info) == dos::kOk && !info.is_directory
+            ? " (the copy made a file of that name)"
+            : "";
     return "area " + std::string(area) + ": the destination directory " + destination +
            " does not exist" + made + "; " + file + " was not delivered and stays in the inbound " +
            inbound;

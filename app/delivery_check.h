@@ -12,8 +12,8 @@
 namespace jorlu {
 
 struct MoveStart {
-  std::string source;        // inbound\file, as the batch names it
-  bool arrived = false;      // the source was there when the batch was written
+  std::string source;    // inbound\file, as the batch names it
+  bool arrived = false;  // the source was there when the batch was written
   bool destination_is_directory = false;
 };
 

@@ -11,8 +11,8 @@ std::optional<std::string> foreign_tree_refusal(System& system, const ConfigHead
     const char* what;
     const std::string& name;
   };
-  for (const Place& place : {Place{"inbound", header.inbound_directory},
-                             Place{"home", header.home_directory}}) {
+  for (const Place& place :
+       {Place{"inbound", header.inbound_directory}, Place{"home", header.home_directory}}) {
     FileInfo info;
     if (system.file_info(place.name, info) != dos::kOk || info.owner == 0) continue;
     std::string owner = user_name(info.owner);

@@ -9,10 +9,10 @@
 #include "app/ticket_shape.h"
 #include "config/config_file.h"
 #include "dispose/dispose_ticket.h"
-#include "sys/failure.h"
-#include "sys/failure_numbers.h"
 #include "sys/commands/commands.h"
 #include "sys/console/colours.h"
+#include "sys/failure.h"
+#include "sys/failure_numbers.h"
 #include "sys/files/channel_numbers.h"
 #include "sys/text.h"
 
@@ -52,7 +52,9 @@ std::string ticket_context(System& system, const Failure& failure, std::string_v
       if (lines_end_in_lf_alone(system, ticket_name))
         text += "; its lines end in LF alone, and only CR or CR LF ends a line";
     }
-    return text + "; the ticket stays in the inbound and ends every run at it until it is mended or removed";
+    return text +
+           "; the ticket stays in the inbound and ends every run at it until it is mended or "
+           "removed";
   }
   return text +
          "; the ticket is already deleted (its file stays where it is), and the next run goes on "
@@ -118,12 +120,12 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
       const AreaLookup& area = config.look_up_area(ticket.area_tag);
       change_directory(system, header.inbound_directory);
 
-    console.set_colour(colour::kYellow);
-    console.print_item("File: ", Separator::kNone);
-    console.print_item(upper_case(ticket.file_name), Separator::kLineEnd);
-    console.set_colour(colour::kLightGreen);
-    console.print_item("Area: ", Separator::kNone);
-    console.print_item(upper_case(area.area_line), Separator::kLineEnd);
+      console.set_colour(colour::kYellow);
+      console.print_item("File: ", Separator::kNone);
+      console.print_item(upper_case(ticket.file_name), Separator::kLineEnd);
+      console.set_colour(colour::kLightGreen);
+      console.print_item("Area: ", Separator::kNone);
+      console.print_item(upper_case(area.area_line), Separator::kLineEnd);
 
       MoveStart start;
       if (area.found)

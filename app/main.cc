@@ -45,8 +45,8 @@ void report_drive_problems(jorlu::HostSystem& system, jorlu::OperatorLog& log) {
 }
 
 // Exit statuses beyond the frame's own (0, 1, 2).
-constexpr int kRefusedArgument = 64;   // EX_USAGE
-constexpr int kRefusedForTree = 77;    // EX_NOPERM
+constexpr int kRefusedArgument = 64;  // EX_USAGE
+constexpr int kRefusedForTree = 77;   // EX_NOPERM
 
 // The header of jorlu.cfg in the launch directory, read on channels of their
 // own so that nothing of it is left open; a header that cannot be read is

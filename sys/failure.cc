@@ -13,8 +13,7 @@ std::string Failure::about() const {
   return operation_ + " " + name_;
 }
 
-void raise_failure(int number, std::string_view operation, std::string_view name,
-                   DosError answer) {
+void raise_failure(int number, std::string_view operation, std::string_view name, DosError answer) {
   throw Failure(number, std::string(operation), std::string(name), answer);
 }
 

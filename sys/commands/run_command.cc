@@ -37,9 +37,9 @@ std::string start_about(const std::vector<std::string>& environment, std::string
 
 void run_command(System& system, Console& console, std::string_view text) {
   if (text.size() > kLongestCommand)
-    raise_failure(failure::kIllegalFunctionCall,
-                  "run a command line longer than " + std::to_string(kLongestCommand) +
-                      " bytes, \"" + std::string(text) + "\"");
+    raise_failure(failure::kIllegalFunctionCall, "run a command line longer than " +
+                                                     std::to_string(kLongestCommand) +
+                                                     " bytes, \"" + std::string(text) + "\"");
   std::string tail = command_tail(text);
   std::string path = interpreter_path(system.environment());
 
@@ -51,8 +51,9 @@ void run_command(System& system, Console& console, std::string_view text) {
   console.after_child();
 
   if (error == dos::kOk) return;
-  raise_failure(error == dos::kNotEnoughMemory ? failure::kOutOfMemory : failure::kIllegalFunctionCall,
-                start_about(system.environment(), text), path, error);
+  raise_failure(
+      error == dos::kNotEnoughMemory ? failure::kOutOfMemory : failure::kIllegalFunctionCall,
+      start_about(system.environment(), text), path, error);
 }
 
 }  // namespace jorlu

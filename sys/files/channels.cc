@@ -62,7 +62,8 @@ void Channels::release(int channel) {
 
 void Channels::open_channel(std::string_view name, int channel, Mode mode) {
   ResolvedName resolved = resolve_file_name(system_, name);
-  if (resolved.wildcard) raise_failure(failure::kBadFileName, "open a wildcard name", resolved.full);
+  if (resolved.wildcard)
+    raise_failure(failure::kBadFileName, "open a wildcard name", resolved.full);
   const std::string on_channel = " on channel " + std::to_string(channel);
   if (channel < 1 || channel > kLastChannel)
     raise_failure(failure::kBadFileNameOrNumber, "open" + on_channel + ", out of range,",
@@ -115,7 +116,8 @@ void Channels::read_line(int channel, std::string& line) {
 int Channels::at_end(int channel) {
   Record& record = select(channel);
   LineReader* reader = record.reader();
-  if (!reader) raise_failure(failure::kBadFileMode, "test for the end of the output file", record.name);
+  if (!reader)
+    raise_failure(failure::kBadFileMode, "test for the end of the output file", record.name);
   return reader->at_end() ? -1 : 0;
 }
 

@@ -258,8 +258,8 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
   if (name.empty() || !is_separator(name.front())) {
     std::string directory;
     DosError error = system.current_directory(drive, directory);
-    const std::string about = "get the current directory of drive " + std::string(1, drive) +
-                              ": to resolve the name";
+    const std::string about =
+        "get the current directory of drive " + std::string(1, drive) + ": to resolve the name";
     raise_if_critical(error, about, given);
     if (error != dos::kOk) raise_failure(failure::kDeviceUnavailable, about, given, error);
     resolver.enter_directory(directory);

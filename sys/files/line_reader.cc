@@ -52,7 +52,8 @@ bool LineReader::available() {
 
 void LineReader::read_line(std::string& line) {
   line.clear();
-  if (!available()) raise_failure(failure::kInputPastEnd,
+  if (!available())
+    raise_failure(failure::kInputPastEnd,
                   "read past the end, at line " + std::to_string(lines_ + 1) + ", of", name_);
   while (available()) {
     // Ordinary bytes (LF among them) go over in one run.

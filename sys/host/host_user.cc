@@ -36,9 +36,8 @@ bool standard_error_is_journal() {
   if (!stream) return false;
   struct stat info;
   if (::fstat(2, &info) != 0) return false;
-  return std::string(stream) ==
-         std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
-             std::to_string(static_cast<unsigned long long>(info.st_ino));
+  return std::string(stream) == std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+                                    std::to_string(static_cast<unsigned long long>(info.st_ino));
 }
 
 }  // namespace jorlu
