@@ -70,6 +70,17 @@ TEST(Faults, FullDiskWhileTheMoveBatchIsWritten) {
             banner_bytes() +
                 crlf_lines({"File: ONE.ZIP", "Area: ABCDEFGH", "Moving to " + bbs.area("AREA")}) +
                 kTrapBytes);
+  // The cause, on standard error, names the batch and the ticket in hand.
+  const std::string err = bbs.tree().read("err");
+  EXPECT_NE(err.find("jorlu: Disk full (failure 61): write (the disk took fewer bytes than were "
+                     "written) to C:"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("\\JOTEMP.BAT (" + bbs.inbound() + "/jotemp.bat); while handling ticket "
+                     "A.TIC (as listed in jotemp)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("; ended in the trap\n"), std::string::npos) << err;
   EXPECT_EQ(bbs.tree().read("after/ONE.ZIP"), std::string(10000, 'x'));
   EXPECT_TRUE(bbs.tree().exists("after/jotemp.bat"));  // what reached it: nothing
   EXPECT_EQ(bbs.tree().read("after/jotemp.bat"), "");
