@@ -12,8 +12,8 @@ bool lock_inbound(System& system, std::string_view inbound_directory, OperatorLo
   FileInfo info;
   std::string host(inbound_directory);
   if (system.file_info(inbound_directory, info) == dos::kOk) host = info.host_path;
-  log.write(Priority::kWarning, "cannot lock the inbound directory " + host +
-                                    "; another run on it may overlap this one");
+  log.write(Priority::kInfo, "cannot lock the inbound directory " + host +
+                                 "; another run on it may overlap this one");
   return true;
 }
 

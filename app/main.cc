@@ -41,7 +41,7 @@ void set_boot_comspec(jorlu::HostSystem& system) {
 
 void report_drive_problems(jorlu::HostSystem& system, jorlu::OperatorLog& log) {
   for (const std::string& problem : system.drive_table_problems())
-    log.write(jorlu::Priority::kWarning, problem);
+    log.write(jorlu::Priority::kInfo, problem);
 }
 
 // Exit statuses beyond the frame's own (0, 1, 2).
