@@ -78,6 +78,8 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
     config.load_header();
   } catch (Failure& failure) {
     failure.add_context("while reading the header (home, inbound, orphan switch) of jorlu.cfg");
+    if (failure.number() == failure::kInputPastEnd && lines_end_in_lf_alone(system, "jorlu.cfg"))
+      failure.add_context("its lines end in LF alone, and only CR or CR LF ends a line");
     throw;
   }
   const ConfigHeader& header = config.header();

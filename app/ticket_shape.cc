@@ -2,9 +2,9 @@
 
 namespace jorlu {
 
-bool lines_end_in_lf_alone(System& system, std::string_view ticket_name) {
+bool lines_end_in_lf_alone(System& system, std::string_view name) {
   Handle handle;
-  if (system.open_file(ticket_name, Access::kRead, handle) != dos::kOk) return false;
+  if (system.open_file(name, Access::kRead, handle) != dos::kOk) return false;
   char buffer[4096];
   std::size_t got = 0;
   DosError answer = system.read(handle, buffer, sizeof buffer, got);

@@ -1,4 +1,5 @@
-// What the operator is told about a ticket that holds fewer than four lines.
+// What the operator is told about a ticket (or jorlu.cfg) that holds fewer
+// lines than it should.
 #pragma once
 
 #include <string>
@@ -8,8 +9,8 @@
 
 namespace jorlu {
 
-// Whether the ticket's first bytes hold an LF and no CR: lines that end in LF
+// Whether the file's first bytes hold an LF and no CR: lines that end in LF
 // alone, which never end a line here. False when it cannot be read.
-bool lines_end_in_lf_alone(System& system, std::string_view ticket_name);
+bool lines_end_in_lf_alone(System& system, std::string_view name);
 
 }  // namespace jorlu

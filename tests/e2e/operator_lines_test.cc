@@ -78,6 +78,13 @@ TEST(OperatorLines, EveryFailureNamesItsSubject) {
        {},
        {"Input past end of file (failure 62): read past the end, at line 3, of ", "JORLU.CFG",
         "/BBS/jorlu.cfg)"}},
+      {"jorlu.cfg of LF line ends",
+       [](Node& n) {
+         n.bbs.tree().write("BBS/jorlu.cfg", n.bbs.home() + "\n" + n.bbs.inbound() + "\nN\n");
+       },
+       {},
+       {"read past the end, at line 2, of ", "/BBS/jorlu.cfg)",
+        "its lines end in LF alone, and only CR or CR LF ends a line"}},
       {"missing home",
        [](Node& n) {
          n.bbs.write_config(
