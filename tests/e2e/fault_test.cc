@@ -76,7 +76,8 @@ TEST(Faults, FullDiskWhileTheMoveBatchIsWritten) {
                      "written) to C:"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("\\JOTEMP.BAT (" + bbs.inbound() + "/jotemp.bat); while handling ticket "
+  EXPECT_NE(err.find("\\JOTEMP.BAT (" + bbs.inbound() +
+                     "/jotemp.bat); while handling ticket "
                      "A.TIC (as listed in jotemp)"),
             std::string::npos)
       << err;
