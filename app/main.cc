@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
                 "unknown argument \"" + arguments.refused + "\"; see jorlu --help");
       return kRefusedArgument;
     case jorlu::Command::kCheck:
-      // Check mode: wired in by its own module; until then it starts nothing.
+      // MERGE POINT for --check: the check module's entry replaces these two
+      // lines. Until then the word is known but starts nothing.
       log.write(jorlu::Priority::kError, "check mode (--check) is not in this build");
       return kRefusedArgument;
     case jorlu::Command::kRun:
