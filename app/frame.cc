@@ -85,15 +85,27 @@ void Frame::banner() {
 }
 
 int Frame::run(const std::function<void()>& job, const std::function<void()>& before_trap) {
-  if (int number = course(job, before_trap))
-    take_failure(number);
+  if (std::optional<Failure> failure = course(job, before_trap))
+    take_failure(*failure);
   else
     state_.pending_failure = 0;
   stop();
-  return 0;
+  return static_cast<int>(end_);
 }
 
-int Frame::course(const std::function<void()>& job, const std::function<void()>& before_trap) {
+bool Frame::quietly(const std::function<void()>& action) {
+  try {
+    action();
+    return true;
+  } catch (const Failure&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+std::optional<Failure> Frame::course(const std::function<void()>& job,
+                                     const std::function<void()>& before_trap) {
   try {
     banner();
     if (before_trap) before_trap();
@@ -106,16 +118,18 @@ int Frame::course(const std::function<void()>& job, const std::function<void()>&
     state_.step = kDoneLine;
     line(colour::kWhite, banner::kDone);
     state_.step = kStop;
-    return 0;
+    return std::nullopt;
   } catch (const Failure& failure) {
-    return failure.number();
+    return failure;
   } catch (const std::bad_alloc&) {
     // Memory ran out outside the services that name it themselves.
-    return failure::kOutOfMemory;
+    return Failure(failure::kOutOfMemory, "get memory (the program's own)");
   }
 }
 
-void Frame::take_failure(int number) {
+void Frame::take_failure(const Failure& taken) {
+  if (!failure_) failure_ = taken;
+  int number = taken.number();
   for (;;) {
     for (auto& action : reset_actions_) action();
     state_.pending_failure = number;
@@ -124,12 +138,14 @@ void Frame::take_failure(int number) {
     state_.step = kTrap;
     try {
       trap();
+      end_ = RunEnd::kTrap;
       return;
     } catch (const Failure& failure) {
       // A failure while the trap runs is reported.
       number = failure.number();
     }
   }
+  end_ = RunEnd::kFailureReport;
   failure_report(number);
 }
 
@@ -168,7 +184,7 @@ void Frame::stop() {
       // A channel that cannot be written out at its close is released all
       // the same, and the failure is taken like any other; the remaining
       // actions still run.
-      take_failure(failure.number());
+      take_failure(failure);
     }
   }
   if (state_.pending_failure != 0 && !state_.input_redirected && !state_.output_redirected) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "sys/console/console.h"
+#include "sys/failure.h"
 #include "sys/host/system.h"
 
 namespace jorlu {
@@ -21,6 +23,10 @@ struct FrameState {
   int step = 0;  // the course step under way, the location a failure report shows
 };
 
+// How a run ended, and so its exit status: 0 after the closing lines, 1 after
+// the trap, 2 after a failure report.
+enum class RunEnd { kCompleted = 0, kTrap = 1, kFailureReport = 2 };
+
 class Frame {
  public:
   Frame(System& system, Console& console);
@@ -34,13 +40,23 @@ class Frame {
   // (a seam for tests; the program passes nothing). Returns the exit status.
   int run(const std::function<void()>& job, const std::function<void()>& before_trap = {});
 
+  // After run: how it ended, and the first failure it took (none after a
+  // completed run).
+  RunEnd end() const { return end_; }
+  const std::optional<Failure>& failure() const { return failure_; }
+
+  // Runs `action` before the course, quietly: a failure in it is dropped (the
+  // course meets it again where it reports it). Whether it ran to its end.
+  static bool quietly(const std::function<void()>& action);
+
  private:
   void banner();
-  // Steps 1 to 11 of the course; the number of the failure that ended it, or 0.
-  int course(const std::function<void()>& job, const std::function<void()>& before_trap);
+  // Steps 1 to 11 of the course; the failure that ended it, if any.
+  std::optional<Failure> course(const std::function<void()>& job,
+                                const std::function<void()>& before_trap);
   // The failure dispatch: the reset actions, then the trap once, or else the
   // failure report. The stop follows it.
-  void take_failure(int number);
+  void take_failure(const Failure& failure);
   void trap();
   void failure_report(int number);
   void stop();
@@ -52,6 +68,8 @@ class Frame {
   FrameState state_;
   std::vector<std::function<void()>> reset_actions_;
   std::vector<std::function<void()>> stop_actions_;
+  RunEnd end_ = RunEnd::kCompleted;
+  std::optional<Failure> failure_;
 };
 
 }  // namespace jorlu

@@ -4,7 +4,7 @@
 
 namespace jorlu {
 
-bool lock_inbound(System& system, std::string_view inbound_directory) {
+bool lock_inbound(System& system, std::string_view inbound_directory, OperatorLog& log) {
   DosError answer = system.lock_directory(inbound_directory);
   if (answer == dos::kOk) return true;
   if (answer == dos::kLockViolation) return false;
@@ -12,8 +12,8 @@ bool lock_inbound(System& system, std::string_view inbound_directory) {
   FileInfo info;
   std::string host(inbound_directory);
   if (system.file_info(inbound_directory, info) == dos::kOk) host = info.host_path;
-  system.write_out(kStdErr, "jorlu: cannot lock the inbound directory " + host +
-                                "; another run on it may overlap this one\n");
+  log.write(Priority::kInfo, "cannot lock the inbound directory " + host +
+                                 "; another run on it may overlap this one");
   return true;
 }
 

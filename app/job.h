@@ -1,6 +1,8 @@
 // The job: list the tickets of the inbound directory and handle each one.
 #pragma once
 
+#include "app/operator_log.h"
+#include "app/run_tally.h"
 #include "sys/console/console.h"
 #include "sys/files/channels.h"
 #include "sys/host/system.h"
@@ -13,6 +15,9 @@ class ConfigFile;
 // because termination or hang-up was asked for (the other tickets wait).
 enum class JobEnd { kListDone, kStopped };
 
-JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile& config);
+// Counts what it does into `tally`; a failure that passes through it learns
+// which ticket was in hand and what becomes of it.
+JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile& config,
+               RunTally& tally, OperatorLog& log);
 
 }  // namespace jorlu

@@ -1,16 +1,22 @@
 // Jorlu: processes the file-echo tickets of the inbound directory.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/arguments.h"
 #include "app/check.h"
+#include "app/closing_lines.h"
+#include "app/foreign_tree.h"
 #include "app/frame.h"
 #include "app/job.h"
+#include "app/operator_log.h"
 #include "config/config_file.h"
 #include "sys/commands/commands.h"
 #include "sys/console/console.h"
 #include "sys/files/channels.h"
 #include "sys/host/host_system.h"
+#include "sys/host/host_user.h"
 
 namespace {
 
@@ -35,21 +41,77 @@ void set_boot_comspec(jorlu::HostSystem& system) {
   system.set_environment_variable("COMSPEC", installed_interpreter(system));
 }
 
-void report_drive_problems(jorlu::HostSystem& system) {
+void report_drive_problems(jorlu::HostSystem& system, jorlu::OperatorLog& log) {
   for (const std::string& problem : system.drive_table_problems())
-    system.write_out(jorlu::kStdErr, "jorlu: " + problem + "\n");
+    log.write(jorlu::Priority::kInfo, problem);
+}
+
+// Exit statuses beyond the frame's own (0, 1, 2).
+constexpr int kRefusedArgument = 64;  // EX_USAGE
+constexpr int kRefusedForTree = 77;   // EX_NOPERM
+
+// The header of jorlu.cfg in the launch directory, read on channels of their
+// own so that nothing of it is left open; a header that cannot be read is
+// met again, and reported, by the run.
+std::optional<std::string> refusal_for_tree(jorlu::HostSystem& system) {
+  if (!jorlu::runs_as_root()) return std::nullopt;
+  jorlu::Channels channels(system);
+  jorlu::ConfigFile config(channels);
+  if (!jorlu::Frame::quietly([&] { config.load_header(); })) return std::nullopt;
+  return jorlu::foreign_tree_refusal(system, config.header());
+}
+
+jorlu::Outcome outcome_of(const jorlu::Frame& frame, jorlu::JobEnd end) {
+  switch (frame.end()) {
+    case jorlu::RunEnd::kTrap:
+      return jorlu::Outcome::kTrap;
+    case jorlu::RunEnd::kFailureReport:
+      return jorlu::Outcome::kFailureReport;
+    case jorlu::RunEnd::kCompleted:
+      break;
+  }
+  return end == jorlu::JobEnd::kStopped ? jorlu::Outcome::kStopped : jorlu::Outcome::kCompleted;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is read or touched: a word that asks about the program
+  // gets its answer, any other is refused.
+  const jorlu::Arguments arguments = jorlu::read_arguments(argc, argv);
   jorlu::HostSystem system;
+  jorlu::OperatorLog log(system, jorlu::standard_error_is_journal());
+  switch (arguments.command) {
+    case jorlu::Command::kHelp:
+      system.write_out(jorlu::kStdOut, jorlu::usage_text());
+      return 0;
+    case jorlu::Command::kVersion:
+      system.write_out(jorlu::kStdOut, jorlu::version_text());
+      return 0;
+    case jorlu::Command::kRefused:
+      log.write(jorlu::Priority::kError,
+                "unknown argument \"" + arguments.refused + "\"; see jorlu --help");
+      return kRefusedArgument;
+    case jorlu::Command::kCheck:
+      // What a run here would do, touching nothing: with the drive table and
+      // the interpreter a run would have, and no refusal for whose tree it is,
+      // since nothing is left behind.
+      report_drive_problems(system, log);
+      set_boot_comspec(system);
+      return jorlu::run_check(system);
+    case jorlu::Command::kRun:
+      break;
+  }
+
   // From here on termination and hang-up wait for a ticket boundary.
   system.hold_stop_signals();
-  report_drive_problems(system);
+  report_drive_problems(system, log);
+  // Before the console takes the terminal: a refused run shows nothing.
+  if (std::optional<std::string> refusal = refusal_for_tree(system)) {
+    log.write(jorlu::Priority::kError, *refusal);
+    return kRefusedForTree;
+  }
   set_boot_comspec(system);
-  // jorlu --check: what a run here would do, touching nothing.
-  if (argc == 2 && std::string_view(argv[1]) == "--check") return jorlu::run_check(system);
 
   jorlu::Console console(system);
   jorlu::Channels channels(system);
@@ -64,11 +126,17 @@ int main(int argc, char** argv) {
   // on its inbound go before any key wait.
   frame.register_stop_action([&] { system.unlock_directory(); });
   jorlu::JobEnd end = jorlu::JobEnd::kListDone;
-  int status = frame.run([&] { end = jorlu::run_job(system, console, channels, config); });
-  // After the stop, so that the line falls below the screen the run left.
-  if (end == jorlu::JobEnd::kStopped)
-    system.write_out(jorlu::kStdErr,
-                     "jorlu: stopped on a termination signal; the remaining tickets wait for the "
-                     "next run\n");
+  jorlu::RunTally tally;
+  int status =
+      frame.run([&] { end = jorlu::run_job(system, console, channels, config, tally, log); });
+  // After the stop, so that the lines fall below the screen the run left.
+  for (const std::string& line : tally.undelivered) log.write(jorlu::Priority::kWarning, line);
+  if (frame.failure() && frame.end() != jorlu::RunEnd::kCompleted)
+    log.write(jorlu::Priority::kError, jorlu::cause_line(system, *frame.failure(), frame.end()));
+  if (end == jorlu::JobEnd::kStopped && frame.end() == jorlu::RunEnd::kCompleted)
+    log.write(jorlu::Priority::kInfo,
+              "stopped on a termination signal; the remaining tickets wait for the next run");
+  log.write(jorlu::Priority::kInfo,
+            jorlu::summary_line(system.now(), tally, outcome_of(frame, end)));
   return status;
 }

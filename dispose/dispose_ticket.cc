@@ -40,7 +40,8 @@ void dispose_orphan(System& system, Console& console, Channels& channels, const 
   if (orphan_switch_on(d.orphan_switch)) {
     console.print_item("Orphan File Deleted!", Separator::kLineEnd);
     if (!is_plain_file_name(d.ticket_file_name))
-      raise_failure(failure::kBadFileName, d.ticket_file_name);
+      raise_failure(failure::kBadFileName,
+                    "delete the orphan, no plain file name:", d.ticket_file_name);
     delete_files(system, channels, upper_case(d.ticket_file_name));
   } else {
     console.print_item("Orphan File Not Deleted...", Separator::kLineEnd);
@@ -54,9 +55,11 @@ void move_file(System& system, Console& console, Channels& channels, const Dispo
   console.print_item("Moving to ", Separator::kNone);
   console.print_item(d.destination_directory, Separator::kLineEnd);
   if (!is_plain_file_name(d.ticket_file_name))
-    raise_failure(failure::kBadFileName, d.ticket_file_name);
+    raise_failure(failure::kBadFileName,
+                  "move the announced file, no plain file name:", d.ticket_file_name);
   if (names_anything_but_an_ordinary_file(system, d.inbound_directory, d.ticket_file_name))
-    raise_failure(failure::kBadFileName, d.ticket_file_name);
+    raise_failure(failure::kBadFileName,
+                  "move the announced file, no ordinary file:", d.ticket_file_name);
 
   MoveBatch batch = move_batch(d.inbound_directory, d.ticket_file_name, d.destination_directory);
   channels.open_channel("jotemp.bat", kBatchChannel, Mode::kOutput);

@@ -7,8 +7,14 @@ const char* Failure::what() const noexcept {
   return failure_message(number_);
 }
 
-void raise_failure(int number, std::string_view about) {
-  throw Failure(number, std::string(about));
+std::string Failure::about() const {
+  if (name_.empty()) return operation_;
+  if (operation_.empty()) return name_;
+  return operation_ + " " + name_;
+}
+
+void raise_failure(int number, std::string_view operation, std::string_view name, DosError answer) {
+  throw Failure(number, std::string(operation), std::string(name), answer);
 }
 
 int critical_failure(DosError error) {
@@ -40,8 +46,8 @@ int critical_failure(DosError error) {
   }
 }
 
-void raise_if_critical(DosError error) {
-  if (int n = critical_failure(error)) raise_failure(n);
+void raise_if_critical(DosError error, std::string_view operation, std::string_view name) {
+  if (int n = critical_failure(error)) raise_failure(n, operation, name, error);
 }
 
 const char* failure_message(int number) {

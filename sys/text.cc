@@ -30,7 +30,9 @@ std::string lower_case(std::string_view text) {
 }
 
 std::string right_part(std::string_view text, long n) {
-  if (n < 0) raise_failure(failure::kIllegalFunctionCall);
+  if (n < 0)
+    raise_failure(failure::kIllegalFunctionCall,
+                  "take the right part of a text, " + std::to_string(n) + " characters");
   auto count = static_cast<std::size_t>(n);
   if (count >= text.size()) return std::string(text);
   return std::string(text.substr(text.size() - count));

@@ -12,8 +12,9 @@ int change_directory_failure(DosError error) {
 void change_directory(System& system, std::string_view path) {
   DosError error = system.set_current_directory(path);
   if (error == dos::kOk) return;
-  raise_if_critical(error);
-  raise_failure(change_directory_failure(error), "change directory to " + std::string(path));
+  constexpr std::string_view kAbout = "change directory to";
+  raise_if_critical(error, kAbout, path);
+  raise_failure(change_directory_failure(error), kAbout, path, error);
 }
 
 }  // namespace jorlu

@@ -25,9 +25,21 @@ std::string interpreter_path(const std::vector<std::string>& environment) {
   return std::string(kComspecDefault.substr(kComspecName));
 }
 
+// What a failed start was about: the command line and where the interpreter
+// was sought, so that an interpreter COMSPEC misnames is seen for what it is.
+std::string start_about(const std::vector<std::string>& environment, std::string_view text) {
+  std::string about = "run \"" + std::string(text) + "\" through the interpreter ";
+  std::string_view name = kComspecDefault.substr(0, kComspecName);
+  for (const std::string& variable : environment)
+    if (variable.compare(0, name.size(), name) == 0) return about + "that COMSPEC names:";
+  return about + "of the default path (COMSPEC is not set):";
+}
+
 void run_command(System& system, Console& console, std::string_view text) {
   if (text.size() > kLongestCommand)
-    raise_failure(failure::kIllegalFunctionCall, "run " + std::string(text));
+    raise_failure(failure::kIllegalFunctionCall, "run a command line longer than " +
+                                                     std::to_string(kLongestCommand) +
+                                                     " bytes, \"" + std::string(text) + "\"");
   std::string tail = command_tail(text);
   std::string path = interpreter_path(system.environment());
 
@@ -38,9 +50,10 @@ void run_command(System& system, Console& console, std::string_view text) {
   DosError error = system.execute(path, tail);
   console.after_child();
 
-  if (error == dos::kNotEnoughMemory)
-    raise_failure(failure::kOutOfMemory, "run " + std::string(text));
-  if (error != dos::kOk) raise_failure(failure::kIllegalFunctionCall, "run " + std::string(text));
+  if (error == dos::kOk) return;
+  raise_failure(
+      error == dos::kNotEnoughMemory ? failure::kOutOfMemory : failure::kIllegalFunctionCall,
+      start_about(system.environment(), text), path, error);
 }
 
 }  // namespace jorlu

@@ -102,7 +102,9 @@ void Console::clear_screen() {
 }
 
 void Console::set_colour(int foreground) {
-  if (foreground < 0 || foreground > 31) raise_failure(failure::kIllegalFunctionCall);
+  if (foreground < 0 || foreground > 31)
+    raise_failure(failure::kIllegalFunctionCall,
+                  "set the colour " + std::to_string(foreground) + " (0 to 31)");
   begin();
   int attribute = kBackground * 16 + foreground % 16;
   if (foreground >= 16) attribute += 128;

@@ -10,8 +10,8 @@ namespace jorlu {
 
 void ChannelWriter::refused(DosError error) {
   refused_ = true;
-  raise_if_critical(error);
-  raise_failure(failure::kPathFileAccessError);
+  raise_if_critical(error, "write to", name_);
+  raise_failure(failure::kPathFileAccessError, "write to", name_, error);
 }
 
 void ChannelWriter::write_block(std::size_t count) {
@@ -27,7 +27,8 @@ void ChannelWriter::write_block(std::size_t count) {
   if (error != dos::kOk) refused(error);
   if (written < count) {
     disk_full_ = true;
-    raise_failure(failure::kDiskFull);
+    raise_failure(failure::kDiskFull, "write (the disk took fewer bytes than were written) to",
+                  name_);
   }
   count_ = 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "sys/console/print_item.h"
@@ -16,8 +17,9 @@ class ChannelWriter : public PrintDestination {
   static constexpr std::size_t kBlockSize = 512;
 
   // `emptying`: the file has old content that the first write cuts away.
-  ChannelWriter(System& system, Handle handle, bool emptying)
-      : system_(system), handle_(handle), emptying_(emptying) {}
+  // `name`: the file's DOS name, which the failures name.
+  ChannelWriter(System& system, Handle handle, bool emptying, std::string_view name = {})
+      : system_(system), handle_(handle), emptying_(emptying), name_(name) {}
   ChannelWriter(const ChannelWriter&) = delete;
   ChannelWriter& operator=(const ChannelWriter&) = delete;
 
@@ -47,6 +49,7 @@ class ChannelWriter : public PrintDestination {
   System& system_;
   Handle handle_;
   bool emptying_;  // the emptying mark: cleared by the first write to the disk
+  std::string name_;
   bool refused_ = false;
   bool disk_full_ = false;
   int column_ = 0;

@@ -17,10 +17,11 @@ namespace jorlu {
 
 struct Channels::Record {
   Record(System& system, std::string resolved_name, Handle handle)
-      : name(std::move(resolved_name)), side(std::in_place_type<LineReader>, system, handle) {}
+      : name(std::move(resolved_name)),
+        side(std::in_place_type<LineReader>, system, handle, name) {}
   Record(System& system, std::string resolved_name, Handle handle, bool emptying)
       : name(std::move(resolved_name)),
-        side(std::in_place_type<ChannelWriter>, system, handle, emptying) {}
+        side(std::in_place_type<ChannelWriter>, system, handle, emptying, name) {}
 
   LineReader* reader() { return std::get_if<LineReader>(&side); }
   ChannelWriter* writer() { return std::get_if<ChannelWriter>(&side); }
@@ -49,7 +50,8 @@ Channels::~Channels() {
 
 Channels::Record& Channels::select(int channel) {
   if (channel < 1 || channel > kLastChannel || !records_[channel])
-    raise_failure(failure::kBadFileNameOrNumber);
+    raise_failure(failure::kBadFileNameOrNumber,
+                  "use channel " + std::to_string(channel) + ", which holds no file");
   return *records_[channel];
 }
 
@@ -60,11 +62,19 @@ void Channels::release(int channel) {
 
 void Channels::open_channel(std::string_view name, int channel, Mode mode) {
   ResolvedName resolved = resolve_file_name(system_, name);
-  if (resolved.wildcard) raise_failure(failure::kBadFileName, resolved.full);
-  if (channel < 1 || channel > kLastChannel) raise_failure(failure::kBadFileNameOrNumber);
-  if (records_[channel]) raise_failure(failure::kFileAlreadyOpen, resolved.full);
+  if (resolved.wildcard)
+    raise_failure(failure::kBadFileName, "open a wildcard name", resolved.full);
+  const std::string on_channel = " on channel " + std::to_string(channel);
+  if (channel < 1 || channel > kLastChannel)
+    raise_failure(failure::kBadFileNameOrNumber, "open" + on_channel + ", out of range,",
+                  resolved.full);
+  if (records_[channel])
+    raise_failure(failure::kFileAlreadyOpen,
+                  "open" + on_channel + ", which holds " + records_[channel]->name + ",",
+                  resolved.full);
   if (mode == Mode::kOutput && holds(resolved.full))
-    raise_failure(failure::kFileAlreadyOpen, resolved.full);
+    raise_failure(failure::kFileAlreadyOpen, "open for output the file already open",
+                  resolved.full);
 
   Handle handle;
   bool emptying = false;  // an existing file is emptied by the first write
@@ -82,7 +92,7 @@ void Channels::open_channel(std::string_view name, int channel, Mode mode) {
             : std::make_unique<Record>(system_, std::move(resolved.full), handle, emptying);
   } catch (const std::bad_alloc&) {
     system_.close(handle);
-    raise_failure(failure::kOutOfMemory);
+    raise_failure(failure::kOutOfMemory, "open" + on_channel, resolved.full);
   }
 }
 
@@ -93,24 +103,28 @@ std::string Channels::read_line(int channel) {
 }
 
 void Channels::read_line(int channel, std::string& line) {
-  LineReader* reader = select(channel).reader();
-  if (!reader) raise_failure(failure::kInputPastEnd);
+  Record& record = select(channel);
+  LineReader* reader = record.reader();
+  if (!reader) raise_failure(failure::kInputPastEnd, "read a line of the output file", record.name);
   try {
     reader->read_line(line);
   } catch (const std::bad_alloc&) {
-    raise_failure(failure::kOutOfStringSpace);
+    raise_failure(failure::kOutOfStringSpace, "read a line of", record.name);
   }
 }
 
 int Channels::at_end(int channel) {
-  LineReader* reader = select(channel).reader();
-  if (!reader) raise_failure(failure::kBadFileMode);
+  Record& record = select(channel);
+  LineReader* reader = record.reader();
+  if (!reader)
+    raise_failure(failure::kBadFileMode, "test for the end of the output file", record.name);
   return reader->at_end() ? -1 : 0;
 }
 
 void Channels::write_line(int channel, std::initializer_list<std::string_view> items) {
-  ChannelWriter* writer = select(channel).writer();
-  if (!writer) raise_failure(failure::kBadFileMode);
+  Record& record = select(channel);
+  ChannelWriter* writer = record.writer();
+  if (!writer) raise_failure(failure::kBadFileMode, "write a line to the input file", record.name);
   try {
     if (items.size() == 0) writer->line_end();
     std::size_t left = items.size();
@@ -136,22 +150,22 @@ void Channels::close_channel(int channel) {
       throw;
     }
   }
-  raise_if_critical(system_.close(handle));
+  raise_if_critical(system_.close(handle), "close", record->name);
 }
 
 void Channels::close_all() {
   // Every channel is closed even when one of them fails; the first failure
   // goes on afterwards.
-  std::optional<int> failed;
+  std::optional<Failure> failed;
   for (int channel = 1; channel <= kLastChannel; ++channel) {
     if (!records_[channel]) continue;
     try {
       close_channel(channel);
     } catch (const Failure& failure) {
-      if (!failed) failed = failure.number();
+      if (!failed) failed = failure;
     }
   }
-  if (failed) raise_failure(*failed);
+  if (failed) throw *failed;
 }
 
 bool Channels::holds(std::string_view resolved_name) const {

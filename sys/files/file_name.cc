@@ -27,7 +27,9 @@ bool is_forbidden(char c) {
 // character of the caller's name at a time.
 class Resolver {
  public:
-  explicit Resolver(ResolvedName& out) : full_(out.full), spelled_(out.system_name) {}
+  // `name` is the caller's name, which a refusal names.
+  Resolver(ResolvedName& out, std::string_view name)
+      : full_(out.full), spelled_(out.system_name), name_(name) {}
 
   // The drive's current directory, as the system reports it, below "D:\".
   void enter_directory(std::string_view directory) {
@@ -60,7 +62,7 @@ class Resolver {
   // directory entry, and go.
   void add(char c) {
     if (c == ' ' && dots_ == 0) {
-      if (full_.size() >= kFullNameLimit) raise_failure(failure::kBadFileName);
+      if (full_.size() >= kFullNameLimit) refuse("longer than 128 characters");
       ++held_blanks_;
       return;
     }
@@ -89,7 +91,7 @@ class Resolver {
   void take(char c) {
     // Every character counts toward the limit as it comes, also one that goes
     // again: the separator after "." or "..", an extension's fourth character.
-    if (full_.size() >= kFullNameLimit) raise_failure(failure::kBadFileName);
+    if (full_.size() >= kFullNameLimit) refuse("longer than 128 characters");
     if (is_separator(c)) {
       end_component();
       return;
@@ -101,19 +103,19 @@ class Resolver {
         append('.', '.');
         return;
       }
-      raise_failure(failure::kBadFileName);
+      refuse("a component of dots");
     }
     if (c == '.') {
       if (full_.size() == full_start_) {
         dots_ = 1;
       } else {
-        if (in_extension_) raise_failure(failure::kBadFileName);
+        if (in_extension_) refuse("two dots in a component");
         in_extension_ = true;
       }
       append('.', '.');
       return;
     }
-    if (is_forbidden(c)) raise_failure(failure::kBadFileName);
+    if (is_forbidden(c)) refuse("a character no file name holds");
     if (c == '*' || c == '?') {
       // Wildcards are kept whole and count toward neither part of 8.3.
       wildcard_ = true;
@@ -156,12 +158,12 @@ class Resolver {
   }
 
   void check_length() {
-    if (full_.size() > kFullNameLimit) raise_failure(failure::kBadFileName);
+    if (full_.size() > kFullNameLimit) refuse("longer than 128 characters");
   }
 
   // At most 64 components fit in 128 characters.
   void push_full(std::size_t start) {
-    if (full_depth_ == full_starts_.size()) raise_failure(failure::kBadFileName);
+    if (full_depth_ == full_starts_.size()) refuse("more than 64 components");
     full_starts_[full_depth_++] = start;
   }
 
@@ -181,7 +183,7 @@ class Resolver {
     if (dots_ > 0) {
       drop_dot_component();
     } else {
-      if (full_.size() == full_start_) raise_failure(failure::kBadFileName);  // an empty component
+      if (full_.size() == full_start_) refuse("an empty component");
       push_full(full_start_);
       spelled_starts_[spelled_depth_++] = spelled_start_;
       full_ += '\\';
@@ -198,7 +200,7 @@ class Resolver {
     full_.resize(full_start_);
     spelled_.resize(spelled_start_);
     if (dots_ == 1) return;
-    if (full_depth_ == 0) raise_failure(failure::kBadFileName);  // ".." in the root
+    if (full_depth_ == 0) refuse("\"..\" in the root");
     full_.resize(full_starts_[--full_depth_]);
     if (spelled_depth_ > 0)
       spelled_.resize(spelled_starts_[--spelled_depth_]);
@@ -208,8 +210,13 @@ class Resolver {
     spelled_start_ = spelled_.size();
   }
 
+  [[noreturn]] void refuse(std::string_view why) const {
+    raise_failure(failure::kBadFileName, "resolve the name (" + std::string(why) + ")", name_);
+  }
+
   std::string& full_;
   std::string& spelled_;
+  std::string_view name_;
   std::array<std::size_t, 65> full_starts_{};     // finished components in full_
   std::array<std::size_t, 65> spelled_starts_{};  // the name's own, in spelled_
   std::size_t full_depth_ = 0;
@@ -228,11 +235,13 @@ class Resolver {
 }  // namespace
 
 ResolvedName resolve_file_name(System& system, std::string_view name, bool for_deletion) {
-  if (name.empty() && !for_deletion) raise_failure(failure::kBadFileNameOrNumber);
+  if (name.empty() && !for_deletion)
+    raise_failure(failure::kBadFileNameOrNumber, "resolve an empty file name");
+  const std::string_view given = name;
 
   ResolvedName out;
   out.full.reserve(kFullNameLimit + 1);
-  Resolver resolver(out);
+  Resolver resolver(out, given);
 
   char drive;
   if (has_drive_prefix(name)) {
@@ -249,8 +258,10 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
   if (name.empty() || !is_separator(name.front())) {
     std::string directory;
     DosError error = system.current_directory(drive, directory);
-    raise_if_critical(error);
-    if (error != dos::kOk) raise_failure(failure::kDeviceUnavailable);
+    const std::string about =
+        "get the current directory of drive " + std::string(1, drive) + ": to resolve the name";
+    raise_if_critical(error, about, given);
+    if (error != dos::kOk) raise_failure(failure::kDeviceUnavailable, about, given, error);
     resolver.enter_directory(directory);
   } else {
     name.remove_prefix(1);
@@ -261,7 +272,9 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
   resolver.finish(out);
   // On the host the long spelling and the short one are two files: a deletion
   // names exactly the file it was given or none.
-  if (for_deletion && out.shortened) raise_failure(failure::kBadFileName);
+  if (for_deletion && out.shortened)
+    raise_failure(failure::kBadFileName,
+                  "delete a name the 8.3 rules would shorten (so naming another file)", given);
   return out;
 }
 

@@ -10,19 +10,25 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-void append(std::string& line, const char* bytes, std::size_t count) {
-  if (line.size() + count > kTextLimit) raise_failure(failure::kIllegalFunctionCall);
-  line.append(bytes, count);
+}  // namespace
+
+std::string LineReader::reading() const {
+  return "read line " + std::to_string(lines_ + 1) + " of";
 }
 
-}  // namespace
+void LineReader::append(std::string& line, const char* bytes, std::size_t count) {
+  if (line.size() + count > kTextLimit)
+    raise_failure(failure::kIllegalFunctionCall,
+                  reading() + " (longer than " + std::to_string(kTextLimit) + " bytes)", name_);
+  line.append(bytes, count);
+}
 
 void LineReader::fill() {
   std::size_t got = 0;
   DosError error = system_.read(handle_, buffer_, kBlockSize, got);
   if (error != dos::kOk) {
-    raise_if_critical(error);
-    raise_failure(failure::kPathFileAccessError);
+    raise_if_critical(error, reading(), name_);
+    raise_failure(failure::kPathFileAccessError, reading(), name_, error);
   }
   count_ = got;
   position_ = 0;
@@ -46,7 +52,9 @@ bool LineReader::available() {
 
 void LineReader::read_line(std::string& line) {
   line.clear();
-  if (!available()) raise_failure(failure::kInputPastEnd);
+  if (!available())
+    raise_failure(failure::kInputPastEnd,
+                  "read past the end, at line " + std::to_string(lines_ + 1) + ", of", name_);
   while (available()) {
     // Ordinary bytes (LF among them) go over in one run.
     const char* begin = buffer_ + position_;
@@ -68,8 +76,10 @@ void LineReader::read_line(std::string& line) {
       continue;
     }
     if (available() && buffer_[position_] == '\n') ++position_;
+    ++lines_;
     return;
   }
+  ++lines_;  // the last line, ended by the end of the data
 }
 
 }  // namespace jorlu

@@ -66,6 +66,7 @@ FileInfo file_facts(const struct stat& info) {
   out.mtime_ns = nanoseconds(info.st_mtim);
   out.device = info.st_dev;
   out.inode = info.st_ino;
+  out.owner = info.st_uid;
   return out;
 }
 

@@ -57,7 +57,8 @@ struct FileInfo {
   std::int64_t mtime_ns = 0;  // modification time, nanoseconds since 1970
   std::uint64_t device = 0;   // with inode: identity, to refuse copying a file onto itself
   std::uint64_t inode = 0;
-  std::string host_path;  // where the name maps to on the host
+  std::uint32_t owner = 0;  // the owning user's number (0 in the in-memory system)
+  std::string host_path;    // where the name maps to on the host
 };
 
 // What a name's last component is on the host, the symlink itself when it is

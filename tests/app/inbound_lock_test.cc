@@ -30,7 +30,9 @@ Outcome run_job_with_lock_answer(const BbsTree& bbs, DosError answer) {
   Channels channels(faulty);
   ConfigFile config(channels);
   ::testing::internal::CaptureStderr();
-  run_job(faulty, console, channels, config);
+  RunTally tally;
+  OperatorLog log(faulty, false);
+  run_job(faulty, console, channels, config, tally, log);
   Outcome outcome;
   outcome.err = ::testing::internal::GetCapturedStderr();
   outcome.lock_calls = faulty.calls(Operation::kLockDirectory);

@@ -49,7 +49,9 @@ class JobRun {
     ConfigFile config(channels);
     int number = 0;
     try {
-      run_job(*faulty, console, channels, config);
+      RunTally tally;
+      OperatorLog log(*faulty, false);
+      run_job(*faulty, console, channels, config, tally, log);
     } catch (const Failure& failure) {
       number = failure.number();
     }

@@ -41,7 +41,9 @@ void expect_example_run(const std::string& jorlu) {
   options.env = {{"COMSPEC", std::nullopt}, {"DOSDRIVES", "D:=" + tree.path()}};
   const RunResult run = run_program(jorlu, options);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "");
+  // Nothing on standard error but the summary line of a completed run.
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_TRUE(run.err.starts_with("jorlu: ") && run.err.ends_with("; completed\n")) << run.err;
   EXPECT_NE(run.out.find("Moving to D:\\FILES\\NODELIST\r\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Jorlu! v1.0 - Done!\r\n"), std::string::npos) << run.out;
   EXPECT_EQ(tree.list("BBS/IN"), std::vector<std::string>{"DOOMPAK.ZIP"});

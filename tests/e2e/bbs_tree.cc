@@ -1,5 +1,7 @@
 #include "tests/e2e/bbs_tree.h"
 
+#include <cctype>
+
 #include <cstdio>
 
 namespace jorlu::test {
@@ -13,6 +15,42 @@ std::string banner_bytes() {
 
 std::string closing_bytes() {
   return crlf_lines({"-----------", "Jorlu! v1.0 - Done!"});
+}
+
+namespace {
+
+// Where the summary line starts in `err`, or npos.
+std::size_t summary_start(const std::string& err) {
+  if (err.empty() || err.back() != '\n') return std::string::npos;
+  std::size_t start = err.rfind('\n', err.size() - 2);
+  start = start == std::string::npos ? 0 : start + 1;
+  std::size_t prefix = err.find("jorlu: ", start);
+  if (prefix == std::string::npos) return std::string::npos;
+  // An optional journal priority, then "jorlu: ", then YYYY-MM-DDTHH:MM:SS and a blank.
+  if (prefix != start && !(prefix == start + 3 && err[start] == '<')) return std::string::npos;
+  const std::string shape = "9999-99-99T99:99:99 ";
+  std::size_t time = prefix + 7;
+  if (err.size() < time + shape.size()) return std::string::npos;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    char c = err[time + i];
+    if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i])
+      return std::string::npos;
+  }
+  return start;
+}
+
+}  // namespace
+
+std::string without_summary(const std::string& err) {
+  std::size_t start = summary_start(err);
+  return start == std::string::npos ? err : err.substr(0, start);
+}
+
+std::string summary_of(const std::string& err) {
+  std::size_t start = summary_start(err);
+  if (start == std::string::npos) return {};
+  std::size_t text = err.find("jorlu: ", start) + 7 + 20;
+  return err.substr(text, err.size() - 1 - text);
 }
 
 std::string mask_clock(const std::string& output) {

@@ -21,6 +21,12 @@ constexpr const char* kTrapBytes = "\a\aMake sure Jorlu.cfg is configured correc
 // The date and time line of an output replaced by "MM-DD-YYYY    HH:MM:SS".
 std::string mask_clock(const std::string& output);
 
+// Standard error without the summary line that ends every run past the banner
+// ("jorlu: 2026-12-25T02:09:06 3 tickets: ..."); unchanged when it has none.
+std::string without_summary(const std::string& err);
+// The summary line without "jorlu: ", its time and its line end; empty when none.
+std::string summary_of(const std::string& err);
+
 class BbsTree {
  public:
   BbsTree();

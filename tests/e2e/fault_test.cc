@@ -56,12 +56,24 @@ TEST(Faults, FullDiskWhileTheMoveBatchIsWritten) {
   RunResult r = run_in_private_mounts(bbs, script);
   if (skipped_for_mounts(r)) GTEST_SKIP() << "no private mounts here: " << r.err;
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(bbs.tree().read("status"), "0\n");
+  EXPECT_EQ(bbs.tree().read("status"), "1\n");
   std::string out = mask_clock(bbs.tree().read("out"));
   EXPECT_EQ(out,
             banner_bytes() +
                 crlf_lines({"File: ONE.ZIP", "Area: ABCDEFGH", "Moving to " + bbs.area("AREA")}) +
                 kTrapBytes);
+  // The cause, on standard error, names the batch and the ticket in hand.
+  const std::string err = bbs.tree().read("err");
+  EXPECT_NE(err.find("jorlu: Disk full (failure 61): write (the disk took fewer bytes than were "
+                     "written) to C:"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("\\JOTEMP.BAT (" + bbs.inbound() +
+                     "/jotemp.bat); while handling ticket "
+                     "A.TIC (as listed in jotemp)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("; ended in the trap\n"), std::string::npos) << err;
   EXPECT_EQ(bbs.tree().read("after/ONE.ZIP"), std::string(10000, 'x'));
   EXPECT_TRUE(bbs.tree().exists("after/jotemp.bat"));  // what reached it: nothing
   EXPECT_EQ(bbs.tree().read("after/jotemp.bat"), "");
@@ -130,7 +142,7 @@ TEST(Faults, ReadOnlyInboundDirectoryEndsInTheTrapTouchingNothing) {
       "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n";
   RunResult r = run_in_private_mounts(bbs, script);
   if (skipped_for_mounts(r)) GTEST_SKIP() << "no private mounts here: " << r.err;
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.exit_status, 1) << r.err;
   std::string out = mask_clock(bbs.tree().read("out"));
   EXPECT_EQ(out.substr(out.size() - std::string(kTrapBytes).size()), kTrapBytes) << out;
   EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
@@ -147,7 +159,7 @@ TEST(Faults, InterpreterThatCannotBeStartedEndsInTheTrap) {
   for (const std::string& comspec :
        {not_executable, bbs.tree().at("missing.com"), std::string("Q:\\COMMAND.COM")}) {
     RunResult r = bbs.run("", {{"COMSPEC", comspec}});
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes) << comspec;
     EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
   }

@@ -21,7 +21,7 @@ RunOptions in(const std::string& cwd, std::vector<std::string> args = {}) {
 TEST(Frame, EmptyDirectoryEndsInTheTrapWithoutAKeyWait) {
   TempTree empty;
   RunResult r = run_program(jorlu_path(), in(empty.path()));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
   // The time stands in column 15 of the date and time line.
   size_t line = r.out.find("\r\n\r\n") + 4;
@@ -41,7 +41,7 @@ TEST(Frame, FailureReports) {
   for (const auto& [number, message] : cases) {
     TempTree empty;
     RunResult r = run_program(probe_path(), in(empty.path(), {number}));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(mask_clock(r.out), banner_bytes() + message +
                                      " in line No line number in module JORLU    at address "
                                      "0001:0007\r\n")
@@ -52,7 +52,7 @@ TEST(Frame, FailureReports) {
 TEST(Frame, FailureInTheJobGoesToTheTrap) {
   TempTree empty;
   RunResult r = run_program(probe_path(), in(empty.path(), {"job", "61"}));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
 }
 
@@ -60,10 +60,10 @@ TEST(Frame, FailureAtTheStopAndOutOfMemoryGoToTheTrap) {
   TempTree empty;
   // A close that fails at the stop of a completed run: the trap takes it.
   RunResult r = run_program(probe_path(), in(empty.path(), {"stop", "61"}));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + closing_bytes() + kTrapBytes);
   r = run_program(probe_path(), in(empty.path(), {"memory"}));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
 }
 

@@ -160,9 +160,9 @@ TEST(GarbageTickets, EndInTheTrapOrACleanRunAndTouchNothingElse) {
     const Listing after = list_tree(bbs.tree().path());
 
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 0);
     EXPECT_FALSE(is_sanitizer_report(r.err)) << r.err;
     const bool completed = ends_with(r.out, closing_bytes());
+    EXPECT_EQ(r.exit_status, completed ? 0 : 1);
     EXPECT_TRUE(completed || ends_with(r.out, kTrapBytes)) << r.out;
     EXPECT_TRUE(starts_with(mask_clock(r.out), banner_bytes()));
 

@@ -35,7 +35,7 @@ TEST(Job, MovesEveryTicketsFileIntoItsArea) {
                 ticket_block("FNEWS413.ZIP", "FIDONEWS", "Moving to " + bbs.area("NEWS")) +
                 ticket_block("NODEDIFF.Z23", "NODEDIFF", "Moving to " + bbs.area("NODELIST")) +
                 closing_bytes());
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_summary(r.err), "");
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
   EXPECT_EQ(bbs.tree().read("FILES/NEWS/FNEWS412.ZIP"), "news 412");
   EXPECT_EQ(bbs.tree().read("FILES/NEWS/fnews413.zip"), "news 413");
@@ -146,7 +146,7 @@ TEST(Job, FailuresOfTheSetupEndInTheTrap) {
   {  // no jorlu.cfg where jorlu is started
     BbsTree bbs;
     RunResult r = bbs.run();
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
   }
   {  // the inbound directory is missing
@@ -205,7 +205,7 @@ TEST(Job, DosDriveSetupWithMixedCaseAndLongHostNames) {
             banner_bytes() + ticket_block("GAMES1.ZIP", "GAMESDOS", "Moving to D:\\AREAS\\GAMES") +
                 ticket_block("A-LONG-HOST-NAME.ZIP", "LONGNAME", "Moving to D:\\AREAS\\GAMES\\") +
                 closing_bytes());
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_summary(r.err), "");
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
   EXPECT_EQ(bbs.tree().list("areas/Games"),
             (std::vector<std::string>{"A-Long-Host-Name.zip", "games1.zip"}));
@@ -225,7 +225,7 @@ TEST(Job, DosDriveRootReachedThroughASymlink) {
   EXPECT_EQ(mask_clock(r.out), banner_bytes() +
                                    ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to \\FILES\\AREA") +
                                    closing_bytes());
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_summary(r.err), "");
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
 }

@@ -130,7 +130,7 @@ TEST(OneRunAtATime, OverlappingRunsWhileFilesKeepArrivingLoseNothing) {
     std::string out = read_host_file(run.out_path);
     EXPECT_EQ(out.find(kTrapBytes), std::string::npos) << out;
     EXPECT_NE(out.find(closing_bytes()), std::string::npos) << out;
-    EXPECT_EQ(read_host_file(run.err_path).find("jorlu:"), std::string::npos);
+    EXPECT_EQ(without_summary(read_host_file(run.err_path)).find("jorlu:"), std::string::npos);
   }
   expect_all_arrived(bbs, pairs);
 }

@@ -159,7 +159,7 @@ TEST(StopSignals, TerminationAndHangUpEndTheRunAtATicketBoundary) {
       EXPECT_EQ(out.find(kTrapBytes), std::string::npos) << when;
       // The line says so exactly when tickets were left for the next run.
       bool left = !tickets_in(*bbs).empty();
-      EXPECT_EQ(err, left ? kStopLine : "") << when;
+      EXPECT_EQ(without_summary(err), left ? kStopLine : "") << when;
       if (left) ++stopped_early;
       EXPECT_FALSE(bbs->tree().exists("BBS/IN/jotemp")) << when;
       EXPECT_FALSE(bbs->tree().exists("BBS/IN/jotemp.bat")) << when;
@@ -233,7 +233,7 @@ TEST(StopSignals, KeyWaitEndsOnTermination) {
   pid_t probe = std::atoi(place.read("pid").c_str());
   ASSERT_GT(probe, 0);
   ASSERT_EQ(::kill(probe, SIGTERM), 0);
-  ASSERT_EQ(pane.wait_end(), 0);
+  ASSERT_EQ(pane.wait_end(), 2);
   EXPECT_EQ(pane.rows()[7], "Hit any key to return to system");
 }
 
@@ -266,7 +266,7 @@ TEST(StopSignals, IgnoredHangUpLeavesTheRunGoing) {
   ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(read_host_file(captured.out_path).ends_with(closing_bytes()));
-  EXPECT_EQ(read_host_file(captured.err_path), "");
+  EXPECT_EQ(without_summary(read_host_file(captured.err_path)), "");
   EXPECT_TRUE(tickets_in(bbs).empty());
   expect_none_stranded(bbs, files, "after the hang-ups");
 }

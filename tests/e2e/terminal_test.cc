@@ -14,7 +14,7 @@ TEST(Terminal, RunEndedByTheTrapShowsRowsColoursAndTheCursor) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   TempTree empty;
   TmuxPane pane(jorlu_path(), empty.path());
-  ASSERT_EQ(pane.wait_end(), 0);
+  ASSERT_EQ(pane.wait_end(), 1);
   std::vector<std::string> screen = pane.rows();
   ASSERT_GE(screen.size(), 8u);
   EXPECT_EQ(screen[0], "Jorlu! v1.0");
@@ -30,8 +30,11 @@ TEST(Terminal, RunEndedByTheTrapShowsRowsColoursAndTheCursor) {
   std::string coloured = pane.coloured_screen();
   for (const char* sgr : {"97m", "96m", "94m", "91m", "93m"})
     EXPECT_NE(coloured.find(sgr), std::string::npos) << sgr << "\n" << coloured;
-  // Shown after the stop, at the start of the row after the message.
-  EXPECT_EQ(pane.cursor(), "1 0 7");
+  // Shown after the stop, at the start of the row after the message, where
+  // the operator's lines (standard error, the same terminal) follow it.
+  EXPECT_EQ(screen[7].rfind("jorlu: File not found (failure 53", 0), 0u) << screen[7];
+  EXPECT_EQ(pane.cursor().substr(0, 4), "1 0 ");
+  EXPECT_GT(std::atoi(pane.cursor().substr(4).c_str()), 8);
 }
 
 // A whole run on the terminal: the interpreter's own line stands where it
@@ -50,7 +53,8 @@ TEST(Terminal, InterpreterOutputFallsInPlaceAmongTheLines) {
     EXPECT_EQ(screen[7], "File not found");  // the listing's, on standard error
     EXPECT_EQ(screen[8], "-----------");
     EXPECT_EQ(screen[9], "Jorlu! v1.0 - Done!");
-    EXPECT_EQ(pane.cursor(), "1 0 10");
+    EXPECT_EQ(screen[10].rfind("jorlu: ", 0), 0u);  // the summary, on standard error
+    EXPECT_EQ(pane.cursor(), "1 0 11");
   }
   bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
   bbs.announce("ONE.ZIP", "one");
@@ -64,7 +68,8 @@ TEST(Terminal, InterpreterOutputFallsInPlaceAmongTheLines) {
   EXPECT_EQ(screen[9], "");
   EXPECT_EQ(screen[10], "-----------");
   EXPECT_EQ(screen[11], "Jorlu! v1.0 - Done!");
-  EXPECT_EQ(pane.cursor(), "1 0 12");
+  EXPECT_EQ(screen[12].rfind("jorlu: ", 0), 0u);  // the summary, on standard error
+  EXPECT_EQ(pane.cursor(), "1 0 13");
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
 }
 
@@ -148,7 +153,7 @@ TEST(Terminal, FailureReportWaitsForAKey) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(pane.has_ended()) << "the probe must wait for the key";
   pane.send_keys("x");
-  ASSERT_EQ(pane.wait_end(), 0);
+  ASSERT_EQ(pane.wait_end(), 2);
   EXPECT_EQ(pane.rows()[7], "Hit any key to return to system");
   // The key was read without echo; the cursor is shown on the next row.
   EXPECT_EQ(pane.cursor(), "1 0 8");

@@ -20,12 +20,13 @@
 namespace jorlu::test {
 namespace {
 
-// The lines of `text` that mention `word`; each must end in CR LF.
+// The interpreter's lines of `text` that mention `word` (jorlu's own lines,
+// after the run, aside); each must end in CR LF.
 std::vector<std::string> lines_naming(const std::string& text, const std::string& word) {
   std::vector<std::string> found;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find(word) == std::string::npos) continue;
+    if (line.find(word) == std::string::npos || line.rfind("jorlu: ", 0) == 0) continue;
     EXPECT_FALSE(line.empty() || line.back() != '\r') << line;
     found.push_back(line);
   }
@@ -53,7 +54,7 @@ TEST(UnsafePlaces, TemporaryNamesThatAreSymlinksOrReadOnlyAreNeverWritten) {
       chmod(at.c_str(), 0444);
     }
     RunResult r = bbs.run();
-    EXPECT_EQ(r.exit_status, 0) << c.name;
+    EXPECT_EQ(r.exit_status, 1) << c.name;
     EXPECT_EQ(bbs.tree().read("outside"), "keep me") << c.name;
     // Refused as access is refused: the run ends in the trap, the file is kept.
     std::string trap = kTrapBytes;

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::string mode = argc > 2 ? argv[1] : "";
   int number = argc > 1 ? std::atoi(argv[argc - 1]) : 0;
   auto fail = [number] {
-    if (number) jorlu::raise_failure(number);
+    if (number) jorlu::raise_failure(number, "fail as asked");
   };
   if (mode == "job") return frame.run(fail);
   if (mode == "stop") {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     frame.register_stop_action([&failed, number] {
       if (failed) return;
       failed = true;
-      jorlu::raise_failure(number);
+      jorlu::raise_failure(number, "fail as asked");
     });
     return frame.run([] {});
   }
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     frame.register_stop_action([&failed, number] {
       if (failed) return;
       failed = true;
-      jorlu::raise_failure(number);
+      jorlu::raise_failure(number, "fail as asked");
     });
     frame.register_stop_action([&system] { system.unlock_directory(); });
     return frame.run([&system, &fail] {

@@ -1,0 +1,19 @@
+// A DOS name as the operator's lines show it: the name and, in parentheses,
+// the host path it maps to.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+// The host path of `name` (of its directory and the name's last component,
+// when only the directory is there); empty when neither maps.
+std::string host_path_of(System& system, std::string_view name);
+
+// "NAME (HOST PATH)", or "NAME" when it maps to nothing.
+std::string name_and_host_path(System& system, std::string_view name);
+
+}  // namespace jorlu

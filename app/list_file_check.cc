@@ -1,0 +1,28 @@
+#include "app/list_file_check.h"
+
+#include "sys/host/host_user.h"
+
+namespace jorlu {
+
+std::string list_file_problem(System& system) {
+  constexpr std::string_view kList = "jotemp";
+  FileInfo info;
+  if (system.file_info(kList, info) != dos::kOk) return {};
+  std::string where = "the list file jotemp (" + info.host_path + ")";
+  if (info.is_directory)
+    return where + " is a directory, so the listing of the tickets cannot be written into it";
+  if (!info.is_regular) return where + " is no ordinary file, so the listing cannot be written";
+  // Opened for writing and closed again: no byte changes, not even its time.
+  Handle handle;
+  DosError answer = system.open_file(kList, Access::kWrite, handle);
+  if (answer == dos::kOk) {
+    system.close(handle);
+    return {};
+  }
+  if (info.attributes & attr::kReadOnly)
+    return where + " is read-only, so this run read an earlier list or none; remove it";
+  return where + " cannot be written by this run: it belongs to " + user_name(info.owner) +
+         ", so this run read an earlier list or none; remove it (as its owner)";
+}
+
+}  // namespace jorlu

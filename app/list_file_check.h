@@ -1,0 +1,16 @@
+// Whether the interpreter could write this run's list of tickets into the
+// list file: a jotemp it cannot replace (a directory, or another user's file,
+// left by a run as root) leaves the list of an earlier run or none.
+#pragma once
+
+#include <string>
+
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+// What keeps the list file in the current directory from being written, in
+// plain words; empty when nothing does. Reads nothing and changes nothing.
+std::string list_file_problem(System& system);
+
+}  // namespace jorlu

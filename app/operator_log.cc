@@ -1,0 +1,16 @@
+#include "app/operator_log.h"
+
+#include <string>
+
+namespace jorlu {
+
+void OperatorLog::write(Priority priority, std::string_view text) {
+  std::string line;
+  if (journal_) line = "<" + std::to_string(static_cast<int>(priority)) + ">";
+  line += "jorlu: ";
+  line += text;
+  line += '\n';
+  system_.write_out(kStdErr, line);
+}
+
+}  // namespace jorlu

@@ -1,0 +1,31 @@
+// The operator's lines on standard error: every line jorlu writes there
+// starts with "jorlu: "; where standard error is the journal, it starts with
+// its syslog priority before that, so that the journal files it by priority.
+#pragma once
+
+#include <string_view>
+
+#include "sys/host/system.h"
+
+namespace jorlu {
+
+enum class Priority {
+  kError = 3,    // the line that ends a run in failure
+  kWarning = 4,  // a file not delivered
+  kInfo = 6,     // the summary and notes
+};
+
+class OperatorLog {
+ public:
+  // `journal`: standard error is the journal's stream.
+  OperatorLog(System& system, bool journal) : system_(system), journal_(journal) {}
+
+  // One line, in one write.
+  void write(Priority priority, std::string_view text);
+
+ private:
+  System& system_;
+  bool journal_;
+};
+
+}  // namespace jorlu

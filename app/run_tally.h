@@ -1,0 +1,19 @@
+// What a run did, for the summary line, and the lines about files that did
+// not deliver, written after the screen's last line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace jorlu {
+
+struct RunTally {
+  int tickets = 0;  // handled to the end of their disposition
+  int moved = 0;
+  int orphans_deleted = 0;
+  int orphans_kept = 0;
+  int not_delivered = 0;
+  std::vector<std::string> undelivered;  // one line each, without "jorlu: "
+};
+
+}  // namespace jorlu
