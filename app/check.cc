@@ -67,7 +67,7 @@ std::vector<std::string> read_lines(Channels& channels, std::string_view name, i
 
 int Check::failed(const Failure& failure) {
   std::string why = "while " + doing_ + ": " + failure_text(failure.number());
-  if (!failure.about().empty()) why += " (" + failure.about() + ")";
+  if (!failure.about().empty()) why += ": " + failure.about();
   say("  run: ends in the trap " + why);
   end_run(ticket_name_.empty() ? "before the tickets" : "at " + ticket_name_, why);
   not_reached();

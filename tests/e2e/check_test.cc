@@ -192,7 +192,8 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
        },
        1,
        {"  run: ends in the trap while resolving the orphan \"LONGFILENAMEZIP\": failure 64, Bad "
-        "file name",
+        "file name: delete a name the 8.3 rules would shorten (so naming another file) "
+        "LONGFILENAMEZIP",
         "B.TIC: not reached, the run ends at A.TIC"}},
       {"a home directory that is not there",
        [](BbsTree& bbs) {
