@@ -64,6 +64,7 @@ FileInfo file_facts(const struct stat& info) {
   if (out.is_regular && !(info.st_mode & S_IWUSR)) out.attributes |= attr::kReadOnly;
   out.size = static_cast<std::uint64_t>(info.st_size);
   out.mtime_ns = nanoseconds(info.st_mtim);
+  out.ctime_ns = nanoseconds(info.st_ctim);
   out.device = info.st_dev;
   out.inode = info.st_ino;
   return out;

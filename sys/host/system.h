@@ -55,7 +55,10 @@ struct FileInfo {
   std::uint8_t attributes = 0;
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;  // modification time, nanoseconds since 1970
-  std::uint64_t device = 0;   // with inode: identity, to refuse copying a file onto itself
+  // Change time, likewise: every write or time set moves it, and nobody can
+  // put it back, so it tells a rewrite whose size and time were restored.
+  std::int64_t ctime_ns = 0;
+  std::uint64_t device = 0;  // with inode: identity, to refuse copying a file onto itself
   std::uint64_t inode = 0;
   std::string host_path;  // where the name maps to on the host
 };
