@@ -4,6 +4,7 @@
 
 #include "app/inbound_lock.h"
 #include "app/ticket_lines.h"
+#include "app/work_file_room.h"
 #include "config/config_file.h"
 #include "dispose/dispose_ticket.h"
 #include "sys/commands/commands.h"
@@ -41,6 +42,7 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
   const ConfigHeader& header = config.header();
 
   change_directory(system, header.inbound_directory);
+  check_work_file_room(system);
   if (!lock_inbound(system, header.inbound_directory)) {
     change_directory(system, header.home_directory);
     return JobEnd::kStopped;

@@ -70,6 +70,38 @@ TEST(UnsafePlaces, TemporaryNamesThatAreSymlinksOrReadOnlyAreNeverWritten) {
   }
 }
 
+// An inbound whose DOS path ("C:" and the host path) leaves a short ticket
+// name room but not JOTEMP.BAT: the run fails before it lists or deletes a
+// ticket, instead of deleting one per run and trapping at the batch.
+TEST(UnsafePlaces, AnInboundTooDeepForTheBatchFailsBeforeAnyTicketIsDeleted) {
+  for (std::size_t length : {117u, 118u, 120u, 122u}) {
+    SCOPED_TRACE(length);
+    BbsTree bbs;
+    bbs.tree().mkdir("FILES/AREA");
+    bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+    bbs.announce("ONE.ZIP", "one");
+    std::string base = bbs.tree().path() + "/";
+    ASSERT_LT(base.size() + 2, length);
+    std::string inbound = base + std::string(length - 2 - base.size(), 'i');
+    ASSERT_EQ(::rename(bbs.inbound().c_str(), inbound.c_str()), 0);
+    bbs.write_config({bbs.home(), inbound, "N", "ABCDEFGH", bbs.area("AREA")});
+    RunResult r = bbs.run();
+    std::string relative = inbound.substr(base.size());
+    if (length <= 117) {
+      EXPECT_EQ(mask_clock(r.out), banner_bytes() +
+                                       crlf_lines({"File: ONE.ZIP", "Area: ABCDEFGH",
+                                                   "Moving to " + bbs.area("AREA"), ""}) +
+                                       closing_bytes());
+      EXPECT_EQ(bbs.tree().list(relative), std::vector<std::string>{});
+      EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+    } else {
+      EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+      EXPECT_EQ(bbs.tree().list(relative), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
+      EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST(UnsafePlaces, EveryCopyThatDoesNotArriveIsNamedOnStandardError) {
   BbsTree bbs;
   for (const char* area : {"FULL", "READONLY", "INWAY", "FINE"})
