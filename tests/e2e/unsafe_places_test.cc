@@ -102,6 +102,33 @@ TEST(UnsafePlaces, AnInboundTooDeepForTheBatchFailsBeforeAnyTicketIsDeleted) {
   }
 }
 
+// A hard link planted at a temporary's name, in any case: the list or the
+// batch goes into a file of the run's own, the linked file elsewhere keeps its
+// bytes, and the run goes on as if the name had been free.
+TEST(UnsafePlaces, TemporaryNamesThatAreHardLinksAreReplacedNotWrittenInPlace) {
+  for (const char* name : {"jotemp", "JOTEMP", "jotemp.bat", "JOTEMP.BAT", "Jotemp.Bat"}) {
+    SCOPED_TRACE(name);
+    BbsTree bbs;
+    bbs.tree().mkdir("FILES/AREA");
+    bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+    bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+    bbs.announce("ONE.ZIP", "one");
+    std::string outside = bbs.tree().write("outside", "keep me");
+    ASSERT_EQ(::link(outside.c_str(), (bbs.inbound() + "/" + name).c_str()), 0);
+    RunResult r = bbs.run();
+    EXPECT_EQ(mask_clock(r.out), banner_bytes() +
+                                     crlf_lines({"File: ONE.ZIP", "Area: ABCDEFGH",
+                                                 "Moving to " + bbs.area("AREA"), ""}) +
+                                     closing_bytes());
+    EXPECT_EQ(bbs.tree().read("outside"), "keep me");
+    struct stat info;
+    ASSERT_EQ(::stat(outside.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
+    EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+    EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+  }
+}
+
 TEST(UnsafePlaces, EveryCopyThatDoesNotArriveIsNamedOnStandardError) {
   BbsTree bbs;
   for (const char* area : {"FULL", "READONLY", "INWAY", "FINE"})

@@ -49,6 +49,29 @@ TEST_F(CopySafety, RedirectionsNeverWriteThroughASymlinkOrIntoAReadOnlyFile) {
   EXPECT_EQ(tree.read("in/ro.txt"), "read-only");
 }
 
+// A redirection onto a file with another name elsewhere writes a file of
+// its own under the name (appending to a copy of the bytes for ">>"); the
+// other name keeps the old file.
+TEST_F(CopySafety, RedirectionsNeverWriteIntoAHardLinkedFile) {
+  tree.write("log", "old line\r\n");
+  ASSERT_EQ(::link(tree.at("outside").c_str(), tree.at("in/jotemp").c_str()), 0);
+  ASSERT_EQ(::link(tree.at("log").c_str(), tree.at("in/LOG.TXT").c_str()), 0);
+  for (const char* line : {"dir/b in\\*.tic > in\\JOTEMP ", "echo more>>in\\log.txt"}) {
+    RunResult r = run_line(tree, line);
+    EXPECT_EQ(r.out, "") << line;
+    EXPECT_EQ(r.exit_status, 0) << line;
+  }
+  EXPECT_EQ(tree.read("in/jotemp"), "A.TIC\r\n");
+  EXPECT_EQ(tree.read("in/LOG.TXT"), "old line\r\nmore\r\n");
+  EXPECT_EQ(tree.read("outside"), "keep me");
+  EXPECT_EQ(tree.read("log"), "old line\r\n");
+  for (const char* name : {"outside", "log", "in/jotemp", "in/LOG.TXT"}) {
+    struct stat info;
+    ASSERT_EQ(::stat(tree.at(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u) << name;
+  }
+}
+
 TEST_F(CopySafety, ASymlinkedDestinationIsReplacedNotFollowed) {
   link("files/A.ZIP", "outside");
   link("files/B.ZIP", "nowhere");  // dangling
