@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "sys/text.h"
 #include "tests/e2e/bbs_tree.h"
 
 namespace jorlu::test {
@@ -32,8 +33,7 @@ TEST(AnnouncedNames, ADeviceNameIsRefusedAfterMovingToAndTheFileKept) {
     bbs.ticket("A.TIC", "Area ABCDEFGH", std::string("File ") + name);
     bbs.announce(name, "the announced file");
     RunResult r = bbs.run();
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string upper = upper_case(name);
     EXPECT_EQ(mask_clock(r.out), banner_bytes() +
                                      crlf_lines({"File: " + upper, "Area: ABCDEFGH",
                                                  "Moving to " + bbs.area("AREA")}) +
@@ -53,8 +53,7 @@ TEST(AnnouncedNames, ADeviceNamedOrphanIsRefusedAndKept) {
     bbs.ticket("A.TIC", "Area OTHERTAG", std::string("File ") + name);
     bbs.announce(name, "the announced file");
     RunResult r = bbs.run();
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string upper = upper_case(name);
     EXPECT_EQ(mask_clock(r.out),
               banner_bytes() +
                   crlf_lines({"File: " + upper, "Area: ABCDEFGH", "Orphan File Deleted!"}) +
@@ -87,8 +86,7 @@ TEST(AnnouncedNames, AnOrphanIsDeletedUnderTheTicketsOwnSpelling) {
     bbs.ticket("A.TIC", "Area OTHERTAG", std::string("File ") + c.announced);
     for (const std::string& name : c.present) bbs.announce(name, name);
     RunResult r = bbs.run();
-    std::string upper = c.announced;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string upper = upper_case(c.announced);
     EXPECT_EQ(mask_clock(r.out),
               banner_bytes() +
                   crlf_lines({"File: " + upper, "Area: ABCDEFGH", "Orphan File Deleted!", ""}) +
