@@ -43,9 +43,15 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
 
   change_directory(system, header.inbound_directory);
   check_work_file_room(system);
-  if (!lock_inbound(system, header.inbound_directory)) {
-    change_directory(system, header.home_directory);
-    return JobEnd::kStopped;
+  switch (lock_inbound(system, header.inbound_directory)) {
+    case InboundLock::kHeld:
+      break;
+    case InboundLock::kStopped:
+      change_directory(system, header.home_directory);
+      return JobEnd::kStopped;
+    case InboundLock::kLeftToTheWaitingRun:
+      change_directory(system, header.home_directory);
+      return JobEnd::kLeftToTheWaitingRun;
   }
   run_command(system, console, "if not exist *.tic echo No TIC's to Process...");
   run_command(system, console, "dir/b *.tic > jotemp ");

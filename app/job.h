@@ -10,8 +10,10 @@ namespace jorlu {
 class ConfigFile;
 
 // How the ticket loop ended: at the end of the list, or at a ticket boundary
-// because termination or hang-up was asked for (the other tickets wait).
-enum class JobEnd { kListDone, kStopped };
+// because termination or hang-up was asked for (the other tickets wait), or
+// before the list because another run waits for the inbound and will handle
+// every ticket there.
+enum class JobEnd { kListDone, kStopped, kLeftToTheWaitingRun };
 
 JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile& config);
 

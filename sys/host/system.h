@@ -197,9 +197,14 @@ class System {
   // lock; the kernel drops it with the last process holding it, and the
   // children started by execute hold it too. 0 once held; 1 when the file
   // system cannot lock; 33 when a stop was requested before the lock came
-  // free; 3 or 5 when the directory cannot be opened. Holding one lock
-  // already, it is released first.
+  // free; 3 or 5 when the directory cannot be opened. At most one process
+  // waits for a directory: 32 at once, without waiting, when the lock is held
+  // and another already waits for it. Holding one lock already, it is
+  // released first.
   virtual DosError lock_directory(std::string_view path) = 0;
+  // The process that holds the lock on the directory `path` maps to, where
+  // the host tells; 0 otherwise.
+  virtual int directory_lock_holder(std::string_view path) = 0;
   // Releases the lock, if one is held.
   virtual void unlock_directory() = 0;
 
