@@ -52,6 +52,9 @@ std::string summary_line(const Clock& clock, const RunTally& tally, Outcome outc
     case Outcome::kStopped:
       line += "stopped by a signal";
       break;
+    case Outcome::kLeftToTheWaitingRun:
+      line += "left to the run waiting for the inbound";
+      break;
     case Outcome::kTrap:
       line += "ended in the trap";
       break;

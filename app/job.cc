@@ -7,6 +7,7 @@
 #include "app/list_file_check.h"
 #include "app/ticket_lines.h"
 #include "app/ticket_shape.h"
+#include "app/work_file_room.h"
 #include "config/config_file.h"
 #include "dispose/dispose_ticket.h"
 #include "sys/commands/commands.h"
@@ -84,9 +85,16 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
     failure.add_context("the inbound directory, line 2 of jorlu.cfg");
     throw;
   }
-  if (!lock_inbound(system, header.inbound_directory, log)) {
-    change_directory(system, header.home_directory);
-    return JobEnd::kStopped;
+  check_work_file_room(system);
+  switch (lock_inbound(system, header.inbound_directory, log)) {
+    case InboundLock::kHeld:
+      break;
+    case InboundLock::kStopped:
+      change_directory(system, header.home_directory);
+      return JobEnd::kStopped;
+    case InboundLock::kLeftToTheWaitingRun:
+      change_directory(system, header.home_directory);
+      return JobEnd::kLeftToTheWaitingRun;
   }
   run_command(system, console, "if not exist *.tic echo No TIC's to Process...");
   run_command(system, console, "dir/b *.tic > jotemp ");

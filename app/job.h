@@ -12,8 +12,10 @@ namespace jorlu {
 class ConfigFile;
 
 // How the ticket loop ended: at the end of the list, or at a ticket boundary
-// because termination or hang-up was asked for (the other tickets wait).
-enum class JobEnd { kListDone, kStopped };
+// because termination or hang-up was asked for (the other tickets wait), or
+// before the list because another run waits for the inbound and will handle
+// every ticket there.
+enum class JobEnd { kListDone, kStopped, kLeftToTheWaitingRun };
 
 // Counts what it does into `tally`; a failure that passes through it learns
 // which ticket was in hand and what becomes of it.

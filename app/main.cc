@@ -70,7 +70,15 @@ jorlu::Outcome outcome_of(const jorlu::Frame& frame, jorlu::JobEnd end) {
     case jorlu::RunEnd::kCompleted:
       break;
   }
-  return end == jorlu::JobEnd::kStopped ? jorlu::Outcome::kStopped : jorlu::Outcome::kCompleted;
+  switch (end) {
+    case jorlu::JobEnd::kStopped:
+      return jorlu::Outcome::kStopped;
+    case jorlu::JobEnd::kLeftToTheWaitingRun:
+      return jorlu::Outcome::kLeftToTheWaitingRun;
+    case jorlu::JobEnd::kListDone:
+      break;
+  }
+  return jorlu::Outcome::kCompleted;
 }
 
 }  // namespace

@@ -35,14 +35,26 @@ bool names_anything_but_an_ordinary_file(System& system, std::string_view inboun
 
 namespace {
 
+// A name the move can take: a plain file name, and no DOS device's, which
+// stands in every directory and names no file there (a copy onto NUL would
+// discard the data and count as copied).
+void refuse_unless_movable_name(std::string_view name, std::string_view operation) {
+  if (!is_plain_file_name(name))
+    raise_failure(failure::kBadFileName, std::string(operation) + ", no plain file name:", name);
+  if (!device_of_name(without_trailing_blanks(name)).empty())
+    raise_failure(failure::kBadFileName, std::string(operation) + ", a DOS device's name:", name);
+}
+
 void dispose_orphan(System& system, Console& console, Channels& channels, const Disposition& d) {
   console.set_colour(colour::kLightRed);
   if (orphan_switch_on(d.orphan_switch)) {
     console.print_item("Orphan File Deleted!", Separator::kLineEnd);
-    if (!is_plain_file_name(d.ticket_file_name))
-      raise_failure(failure::kBadFileName,
-                    "delete the orphan, no plain file name:", d.ticket_file_name);
-    delete_files(system, channels, upper_case(d.ticket_file_name));
+    refuse_unless_movable_name(d.ticket_file_name, "delete the orphan");
+    // Under the ticket's own spelling: the mapping takes the host file of
+    // exactly that spelling where there is one, and only otherwise the one
+    // that equals it case-blind. An upper-cased name would be found exactly
+    // as another file where the inbound holds both spellings.
+    delete_files(system, channels, d.ticket_file_name);
   } else {
     console.print_item("Orphan File Not Deleted...", Separator::kLineEnd);
   }
@@ -50,18 +62,39 @@ void dispose_orphan(System& system, Console& console, Channels& channels, const 
 
 constexpr int kBatchChannel = channel::kMoveBatch;
 
+// The announced name as the batch writes it: the host spelling the mapping
+// finds for it now, once, so that the copy, the guard and the deletion all
+// name that one file, whatever spelling of the name arrives meanwhile. The
+// ticket's trailing blanks stay after it; a file not there keeps the
+// ticket's spelling.
+std::string host_spelling(System& system, std::string_view inbound_directory,
+                          std::string_view name) {
+  std::string_view bare = without_trailing_blanks(name);
+  std::string source(inbound_directory);
+  source += '\\';
+  source += bare;
+  FileInfo info;
+  if (system.file_info(source, info) != dos::kOk) return std::string(name);
+  std::string_view host = info.host_path;
+  host = host.substr(host.rfind('/') + 1);
+  // The mapping only ever changes the case of letters; anything else is no
+  // spelling of this name.
+  if (!equal_ignoring_case(host, bare)) return std::string(name);
+  return std::string(host) + std::string(name.substr(bare.size()));
+}
+
 void move_file(System& system, Console& console, Channels& channels, const Disposition& d) {
   console.set_colour(colour::kWhite);
   console.print_item("Moving to ", Separator::kNone);
   console.print_item(d.destination_directory, Separator::kLineEnd);
-  if (!is_plain_file_name(d.ticket_file_name))
-    raise_failure(failure::kBadFileName,
-                  "move the announced file, no plain file name:", d.ticket_file_name);
+  refuse_unless_movable_name(d.ticket_file_name, "move the announced file");
   if (names_anything_but_an_ordinary_file(system, d.inbound_directory, d.ticket_file_name))
     raise_failure(failure::kBadFileName,
                   "move the announced file, no ordinary file:", d.ticket_file_name);
 
-  MoveBatch batch = move_batch(d.inbound_directory, d.ticket_file_name, d.destination_directory);
+  MoveBatch batch =
+      move_batch(d.inbound_directory, host_spelling(system, d.inbound_directory, d.ticket_file_name),
+                 d.destination_directory);
   channels.open_channel("jotemp.bat", kBatchChannel, Mode::kOutput);
   channels.write_line(kBatchChannel, {batch.echo_off});
   channels.write_line(kBatchChannel, {batch.copy});

@@ -167,10 +167,12 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
 
   std::string trouble = copy_data(in, out, before.size, source, target);
   if (!trouble.empty()) return fail(trouble);
-  // Still being written: the copy would lose what comes after.
+  // Still being written, or rewritten in place: the copy would lose what
+  // comes after or hold a torn mix. The change time catches a rewrite whose
+  // size and modification time were put back.
   FileInfo after;
   if (system_.handle_info(in, after) != dos::kOk || after.size != before.size ||
-      after.mtime_ns != before.mtime_ns)
+      after.mtime_ns != before.mtime_ns || after.ctime_ns != before.ctime_ns)
     return fail("File changed while it was copied - " + source);
   system_.close(in);
   in = -1;

@@ -6,10 +6,8 @@ namespace jorlu::shell {
 
 namespace {
 
-bool is_device(std::string_view path, std::string_view device) {
-  std::string_view name = split_path(path).name;
-  std::string_view base = name.substr(0, name.find_first_of(".:"));
-  return equal_ignoring_case(base, device);
+std::string_view device_of(std::string_view path) {
+  return device_of_name(split_path(path).name);
 }
 
 }  // namespace
@@ -39,18 +37,18 @@ std::string join_path(std::string_view directory, std::string_view name) {
 }
 
 bool is_null_device(std::string_view path) {
-  return is_device(path, "NUL");
+  return device_of(path) == "NUL";
 }
 bool is_console_device(std::string_view path) {
-  return is_device(path, "CON");
+  return device_of(path) == "CON";
 }
-
 bool is_other_device(std::string_view path) {
-  static constexpr std::string_view kDevices[] = {"CON",  "AUX",  "PRN",  "CLOCK$", "COM1", "COM2",
-                                                  "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
-  for (std::string_view device : kDevices)
-    if (is_device(path, device)) return true;
-  return false;
+  std::string_view device = device_of(path);
+  return !device.empty() && device != "NUL";
+}
+bool is_bare_null_device(std::string_view path) {
+  std::string_view name = split_path(path).name;
+  return is_null_device(path) && name.find('.') == std::string_view::npos;
 }
 
 }  // namespace jorlu::shell

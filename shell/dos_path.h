@@ -26,5 +26,8 @@ bool is_console_device(std::string_view path);
 // Any DOS device name but NUL (CON, AUX, PRN, CLOCK$, COM1-4, LPT1-3), likewise:
 // no host file is ever made of such a name, and copy writes to none of them.
 bool is_other_device(std::string_view path);
+// NUL without an extension ("D:\FILES\NUL", "nul:"): the name DOS batches
+// test a directory's existence by.
+bool is_bare_null_device(std::string_view path);
 
 }  // namespace jorlu::shell

@@ -67,9 +67,13 @@ bool Interpreter::exists(std::string_view spec) {
     return system_.find_first(spec, 0, record) == dos::kOk;
   }
   FileInfo info;
-  // Devices stand in every directory: DIR\NUL exists when DIR does.
-  if (is_null_device(spec))
+  // Devices stand in every directory: DIR\NUL exists when DIR does, the test
+  // DOS batches make of a directory. No other device name, nor NUL with an
+  // extension, is a file that exists: whatever a copy sent there never
+  // arrived, and a host file of such a name is none that copy made.
+  if (is_bare_null_device(spec))
     return system_.file_info(parts.directory, info) == dos::kOk && info.is_directory;
+  if (is_null_device(spec) || is_other_device(spec)) return false;
   return system_.file_info(spec, info) == dos::kOk && info.is_regular;
 }
 

@@ -61,6 +61,15 @@ bool is_reserved_in_file_names(char c) {
   return kWildcardsAndSeparators.find(c) != std::string_view::npos || is_special_in_file_names(c);
 }
 
+std::string_view device_of_name(std::string_view name) {
+  static constexpr std::string_view kDevices[] = {"NUL",  "CON",  "AUX",  "PRN",  "CLOCK$", "COM1",
+                                                  "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+  std::string_view base = name.substr(0, name.find_first_of(".:"));
+  for (std::string_view device : kDevices)
+    if (equal_ignoring_case(base, device)) return device;
+  return {};
+}
+
 bool has_drive_prefix(std::string_view name) {
   return name.size() >= 2 && name[1] == ':';
 }

@@ -34,6 +34,13 @@ bool is_reserved_in_file_names(char c);
 // is written, the drive and directory part included.
 bool is_special_in_file_names(char c);
 
+// The DOS device a file name stands for ("NUL", "CON", "AUX", "PRN",
+// "CLOCK$", "COM1" to "COM4", "LPT1" to "LPT3"), by its base: the part before
+// the first dot or colon, in any case, so "nul.tar.gz" and "Con:" are devices
+// too. Empty when the name is no device's. Such a name stands in every
+// directory and names no file there.
+std::string_view device_of_name(std::string_view name);
+
 // Whether a DOS name starts with a drive: its second byte is a colon, and its
 // first byte is the drive ("D:\IN", "d:x"; "1:" names a drive no table has).
 bool has_drive_prefix(std::string_view name);

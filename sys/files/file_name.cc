@@ -10,10 +10,38 @@ namespace jorlu {
 
 namespace {
 
-constexpr std::size_t kFullNameLimit = 128;
-
 bool is_separator(char c) {
   return c == '\\' || c == '/';
+}
+
+// "\" and the drive's current directory as the system reports it, each
+// component followed by '\': what a name given without a root begins with
+// after its drive. `at_component` is told where each component starts.
+template <typename AtComponent>
+void append_directory(std::string& full, std::string_view directory, AtComponent at_component) {
+  full += '\\';
+  std::size_t start = 0;
+  while (start < directory.size()) {
+    std::size_t end = directory.find('\\', start);
+    if (end == std::string_view::npos) end = directory.size();
+    if (end > start) {
+      at_component(full.size());
+      full.append(directory, start, end - start);
+      full += '\\';
+    }
+    start = end + 1;
+  }
+}
+
+// The current drive's current directory, or 68 when the system will not give it.
+std::string current_directory_of(System& system, char drive) {
+  std::string directory;
+  DosError error = system.current_directory(drive, directory);
+  const std::string about =
+      "get the current directory of drive " + std::string(1, drive) + ": to resolve a name";
+  raise_if_critical(error, about);
+  if (error != dos::kOk) raise_failure(failure::kDeviceUnavailable, about, {}, error);
+  return directory;
 }
 
 // What a name given to the resolution may not hold. Narrower than the bytes
@@ -33,18 +61,7 @@ class Resolver {
 
   // The drive's current directory, as the system reports it, below "D:\".
   void enter_directory(std::string_view directory) {
-    full_ += '\\';
-    std::size_t start = 0;
-    while (start < directory.size()) {
-      std::size_t end = directory.find('\\', start);
-      if (end == std::string_view::npos) end = directory.size();
-      if (end > start) {
-        push_full(full_.size());
-        full_.append(directory, start, end - start);
-        full_ += '\\';
-      }
-      start = end + 1;
-    }
+    append_directory(full_, directory, [this](std::size_t start) { push_full(start); });
     check_length();
     begin_component();
   }
@@ -256,13 +273,7 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
   out.full += ':';
 
   if (name.empty() || !is_separator(name.front())) {
-    std::string directory;
-    DosError error = system.current_directory(drive, directory);
-    const std::string about =
-        "get the current directory of drive " + std::string(1, drive) + ": to resolve the name";
-    raise_if_critical(error, about, given);
-    if (error != dos::kOk) raise_failure(failure::kDeviceUnavailable, about, given, error);
-    resolver.enter_directory(directory);
+    resolver.enter_directory(current_directory_of(system, drive));
   } else {
     name.remove_prefix(1);
     resolver.enter_root();
@@ -276,6 +287,19 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
     raise_failure(failure::kBadFileName,
                   "delete a name the 8.3 rules would shorten (so naming another file)", given);
   return out;
+}
+
+DirectoryRoom current_directory_room(System& system) {
+  DirectoryRoom room;
+  char drive = system.current_drive();
+  room.full += drive;
+  room.full += ':';
+  append_directory(room.full, current_directory_of(system, drive), [](std::size_t) {});
+  return room;
+}
+
+bool DirectoryRoom::fits(std::string_view plain_name) const {
+  return full.size() + plain_name.size() <= kFullNameLimit;
 }
 
 }  // namespace jorlu

@@ -11,6 +11,9 @@
 
 namespace jorlu {
 
+// The most characters a resolved name may hold, drive and directory included.
+constexpr std::size_t kFullNameLimit = 128;
+
 struct ResolvedName {
   std::string full;                // e.g. "D:\BBS\JORLU.CFG"
   std::size_t last_component = 0;  // where the last component starts in `full`
@@ -33,5 +36,16 @@ struct ResolvedName {
 // rules refuse (or longer than 128 characters, or for deletion one whose last
 // component they shorten), 68 when the drive's current directory cannot be had.
 ResolvedName resolve_file_name(System& system, std::string_view name, bool for_deletion = false);
+
+// What the resolution puts before a name given in the current directory of
+// the current drive, and so how long such a name may be.
+struct DirectoryRoom {
+  std::string full;  // "D:\BBS\IN\": drive, root, the directory's components, each with its '\'
+  // Whether a plain 8.3 name ("JOTEMP.BAT", resolved as it is spelled) fits
+  // after it within kFullNameLimit.
+  bool fits(std::string_view plain_name) const;
+};
+// 68 when the drive's current directory cannot be had.
+DirectoryRoom current_directory_room(System& system);
 
 }  // namespace jorlu

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "sys/host/errno_to_dos.h"
 #include "sys/host/host_state.h"
@@ -50,6 +51,57 @@ DosError open_ordinary(const std::string& path, int flags, unsigned mode, Handle
   return dos::kOk;
 }
 
+// Gives the name `path` (host path `host_path`) a file of its own in place of
+// the one it shares with other names: a new file, holding the same bytes when
+// `keep_data`, replaces it as copy replaces a file, and the other names keep
+// the old one untouched.
+DosError give_name_its_own_file(HostSystem& host, std::string_view path,
+                                const std::string& host_path, bool keep_data) {
+  Handle own = -1;
+  std::optional<FileInfo> existing;
+  if (DosError error = host.begin_replacement(path, own, existing)) return error;
+  if (keep_data) {
+    int old = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old < 0) {
+      host.close(own);
+      return dos_error_at(errno, host_path);
+    }
+    DosError error = dos::kOk;
+    char block[65536];
+    for (;;) {
+      ssize_t n = ::read(old, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = dos_error_from_errno(errno);
+      if (n <= 0) break;
+      std::size_t count = static_cast<std::size_t>(n), written = 0;
+      error = host.write(own, block, count, written);
+      if (error == dos::kOk && written != count) error = dos::kCannotMake;  // no room for it
+      if (error != dos::kOk) break;
+    }
+    ::close(old);
+    if (error != dos::kOk) {
+      host.close(own);
+      return error;
+    }
+  }
+  return host.commit_replacement(own);
+}
+
+// Opens `host_path` for writing, never in place where the file has other
+// names too (hard links): the name is given a file of its own first. Linked
+// again at once, it is refused as a symlink is.
+DosError open_own_file(HostSystem& host, std::string_view path, const std::string& host_path,
+                       int flags, bool keep_data, Handle& out) {
+  for (int tries = 0;; ++tries) {
+    if (DosError error = open_ordinary(host_path, flags, 0, out)) return error;
+    struct stat info;
+    if (::fstat(out, &info) == 0 && info.st_nlink <= 1) return dos::kOk;
+    ::close(out);
+    if (tries == 1) return dos::kAccessDenied;
+    if (DosError error = give_name_its_own_file(host, path, host_path, keep_data)) return error;
+  }
+}
+
 std::int64_t nanoseconds(const struct timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
@@ -64,6 +116,7 @@ FileInfo file_facts(const struct stat& info) {
   if (out.is_regular && !(info.st_mode & S_IWUSR)) out.attributes |= attr::kReadOnly;
   out.size = static_cast<std::uint64_t>(info.st_size);
   out.mtime_ns = nanoseconds(info.st_mtim);
+  out.ctime_ns = nanoseconds(info.st_ctim);
   out.device = info.st_dev;
   out.inode = info.st_ino;
   out.owner = info.st_uid;
@@ -73,8 +126,9 @@ FileInfo file_facts(const struct stat& info) {
 DosError HostSystem::open_file(std::string_view path, Access access, Handle& out) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
-  int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
-  return open_ordinary(name.path, flags, 0, out);
+  if (access == Access::kRead) return open_ordinary(name.path, O_RDONLY, 0, out);
+  return open_own_file(*this, path, name.path, access == Access::kWrite ? O_WRONLY : O_RDWR,
+                       /*keep_data=*/true, out);
 }
 
 DosError HostSystem::create_file(std::string_view path, Handle& out) {
@@ -87,7 +141,7 @@ DosError HostSystem::create_file(std::string_view path, Handle& out) {
   // An existing file is checked before it is emptied; a missing one is made
   // new, so that no other open can slip in between.
   for (int tries = 0; tries < 2; ++tries) {
-    DosError error = open_ordinary(name.path, O_RDWR, 0, out);
+    DosError error = open_own_file(*this, path, name.path, O_RDWR, /*keep_data=*/false, out);
     if (error == dos::kOk) {
       if (::ftruncate(out, 0) == 0) return dos::kOk;
       error = dos_error_from_errno(errno);

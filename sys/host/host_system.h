@@ -53,6 +53,7 @@ class HostSystem : public System {
   void hold_stop_signals() override;
   bool stop_requested() override;
   DosError lock_directory(std::string_view path) override;
+  int directory_lock_holder(std::string_view path) override;
   void unlock_directory() override;
   bool is_console(Handle h) override;
   void flush_keyboard() override;

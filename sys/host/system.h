@@ -55,7 +55,10 @@ struct FileInfo {
   std::uint8_t attributes = 0;
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;  // modification time, nanoseconds since 1970
-  std::uint64_t device = 0;   // with inode: identity, to refuse copying a file onto itself
+  // Change time, likewise: every write or time set moves it, and nobody can
+  // put it back, so it tells a rewrite whose size and time were restored.
+  std::int64_t ctime_ns = 0;
+  std::uint64_t device = 0;  // with inode: identity, to refuse copying a file onto itself
   std::uint64_t inode = 0;
   std::uint32_t owner = 0;  // the owning user's number (0 in the in-memory system)
   std::string host_path;    // where the name maps to on the host
@@ -195,9 +198,14 @@ class System {
   // lock; the kernel drops it with the last process holding it, and the
   // children started by execute hold it too. 0 once held; 1 when the file
   // system cannot lock; 33 when a stop was requested before the lock came
-  // free; 3 or 5 when the directory cannot be opened. Holding one lock
-  // already, it is released first.
+  // free; 3 or 5 when the directory cannot be opened. At most one process
+  // waits for a directory: 32 at once, without waiting, when the lock is held
+  // and another already waits for it. Holding one lock already, it is
+  // released first.
   virtual DosError lock_directory(std::string_view path) = 0;
+  // The process that holds the lock on the directory `path` maps to, where
+  // the host tells; 0 otherwise.
+  virtual int directory_lock_holder(std::string_view path) = 0;
   // Releases the lock, if one is held.
   virtual void unlock_directory() = 0;
 

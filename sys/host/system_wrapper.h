@@ -52,6 +52,7 @@ class SystemWrapper : public System {
   void hold_stop_signals() override { inner_.hold_stop_signals(); }
   bool stop_requested() override { return inner_.stop_requested(); }
   DosError lock_directory(std::string_view path) override { return inner_.lock_directory(path); }
+  int directory_lock_holder(std::string_view path) override { return inner_.directory_lock_holder(path); }
   void unlock_directory() override { inner_.unlock_directory(); }
   bool is_console(Handle h) override { return inner_.is_console(h); }
   void flush_keyboard() override { inner_.flush_keyboard(); }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -208,6 +209,54 @@ TEST(OneRunAtATime, ATerminationWhileWaitingEndsTheRunWithoutTouchingTheInbound)
   EXPECT_NE(read_host_file(run.err_path).find("stopped on a termination signal"),
             std::string::npos);
   EXPECT_EQ(bbs.tree().list("BBS/IN"), before);
+}
+
+// Whether some process holds the one waiter's place for `directory`: the
+// abstract socket named after its device and inode, as /proc/net/unix lists it.
+bool waiter_is_there(const std::string& directory) {
+  struct stat info;
+  if (::stat(directory.c_str(), &info) != 0) return false;
+  std::string name =
+      "@jorlu/inbound-waiter/" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  std::string sockets = read_host_file("/proc/net/unix");
+  for (std::size_t at = sockets.find(name); at != std::string::npos;
+       at = sockets.find(name, at + 1))
+    if (at + name.size() == sockets.size() || sockets[at + name.size()] == '\n') return true;
+  return false;
+}
+
+// Under a hung holder, runs would pile up: one waits, every later one leaves
+// at once with its closing lines and a note naming the holder, status 0, and
+// touches nothing. The waiting run then handles every ticket.
+TEST(OneRunAtATime, AtMostOneRunWaitsTheOthersLeaveItTheirTickets) {
+  BbsTree bbs;
+  configure_areas(bbs);
+  TempTree scratch;
+  std::vector<Pair> pairs = make_pairs("w", 3, kTags);
+  for (const Pair& pair : pairs) arrive(bbs.inbound(), pair);
+  const std::vector<std::string> before = bbs.tree().list("BBS/IN");
+  std::optional<DirectoryHold> hold(std::in_place, bbs.inbound());
+
+  Started waiting = start_in_background(jorlu_path(), bbs.run_options(), scratch.at("waiting"));
+  ASSERT_TRUE(wait_until([&] { return waiter_is_there(bbs.inbound()); }, 10));
+  for (int i = 0; i < 3; ++i) {
+    RunResult left = bbs.run();
+    EXPECT_EQ(left.exit_status, 0);
+    EXPECT_EQ(mask_clock(left.out), banner_bytes() + closing_bytes());
+    EXPECT_EQ(left.err, "jorlu: the inbound directory " + bbs.inbound() + " is locked by process " +
+                            std::to_string(::getpid()) +
+                            " and another run already waits for it; this run leaves its tickets "
+                            "to that run\n");
+    EXPECT_EQ(bbs.tree().list("BBS/IN"), before);
+  }
+  EXPECT_TRUE(still_running(waiting.pid));
+
+  hold.reset();
+  EXPECT_EQ(wait_for_exit(waiting.pid, 30), 0);
+  EXPECT_EQ(read_host_file(waiting.err_path), "");
+  expect_all_arrived(bbs, pairs);
+  // The waiter's place went with the wait.
+  EXPECT_FALSE(waiter_is_there(bbs.inbound()));
 }
 
 TEST(OneRunAtATime, TheLockIsFreeWhileTheFailureReportWaitsForAKey) {

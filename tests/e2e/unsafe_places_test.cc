@@ -70,6 +70,65 @@ TEST(UnsafePlaces, TemporaryNamesThatAreSymlinksOrReadOnlyAreNeverWritten) {
   }
 }
 
+// An inbound whose DOS path ("C:" and the host path) leaves a short ticket
+// name room but not JOTEMP.BAT: the run fails before it lists or deletes a
+// ticket, instead of deleting one per run and trapping at the batch.
+TEST(UnsafePlaces, AnInboundTooDeepForTheBatchFailsBeforeAnyTicketIsDeleted) {
+  for (std::size_t length : {117u, 118u, 120u, 122u}) {
+    SCOPED_TRACE(length);
+    BbsTree bbs;
+    bbs.tree().mkdir("FILES/AREA");
+    bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+    bbs.announce("ONE.ZIP", "one");
+    std::string base = bbs.tree().path() + "/";
+    ASSERT_LT(base.size() + 2, length);
+    std::string inbound = base + std::string(length - 2 - base.size(), 'i');
+    ASSERT_EQ(::rename(bbs.inbound().c_str(), inbound.c_str()), 0);
+    bbs.write_config({bbs.home(), inbound, "N", "ABCDEFGH", bbs.area("AREA")});
+    RunResult r = bbs.run();
+    std::string relative = inbound.substr(base.size());
+    if (length <= 117) {
+      EXPECT_EQ(mask_clock(r.out), banner_bytes() +
+                                       crlf_lines({"File: ONE.ZIP", "Area: ABCDEFGH",
+                                                   "Moving to " + bbs.area("AREA"), ""}) +
+                                       closing_bytes());
+      EXPECT_EQ(bbs.tree().list(relative), std::vector<std::string>{});
+      EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+    } else {
+      EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
+      EXPECT_EQ(bbs.tree().list(relative), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
+      EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{});
+    }
+  }
+}
+
+// A hard link planted at a temporary's name, in any case: the list or the
+// batch goes into a file of the run's own, the linked file elsewhere keeps its
+// bytes, and the run goes on as if the name had been free.
+TEST(UnsafePlaces, TemporaryNamesThatAreHardLinksAreReplacedNotWrittenInPlace) {
+  for (const char* name : {"jotemp", "JOTEMP", "jotemp.bat", "JOTEMP.BAT", "Jotemp.Bat"}) {
+    SCOPED_TRACE(name);
+    BbsTree bbs;
+    bbs.tree().mkdir("FILES/AREA");
+    bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
+    bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+    bbs.announce("ONE.ZIP", "one");
+    std::string outside = bbs.tree().write("outside", "keep me");
+    ASSERT_EQ(::link(outside.c_str(), (bbs.inbound() + "/" + name).c_str()), 0);
+    RunResult r = bbs.run();
+    EXPECT_EQ(mask_clock(r.out), banner_bytes() +
+                                     crlf_lines({"File: ONE.ZIP", "Area: ABCDEFGH",
+                                                 "Moving to " + bbs.area("AREA"), ""}) +
+                                     closing_bytes());
+    EXPECT_EQ(bbs.tree().read("outside"), "keep me");
+    struct stat info;
+    ASSERT_EQ(::stat(outside.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
+    EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+    EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+  }
+}
+
 TEST(UnsafePlaces, EveryCopyThatDoesNotArriveIsNamedOnStandardError) {
   BbsTree bbs;
   for (const char* area : {"FULL", "READONLY", "INWAY", "FINE"})

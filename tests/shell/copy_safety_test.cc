@@ -52,6 +52,29 @@ TEST_F(CopySafety, RedirectionsNeverWriteThroughASymlinkOrIntoAReadOnlyFile) {
   EXPECT_EQ(tree.read("in/ro.txt"), "read-only");
 }
 
+// A redirection onto a file with another name elsewhere writes a file of
+// its own under the name (appending to a copy of the bytes for ">>"); the
+// other name keeps the old file.
+TEST_F(CopySafety, RedirectionsNeverWriteIntoAHardLinkedFile) {
+  tree.write("log", "old line\r\n");
+  ASSERT_EQ(::link(tree.at("outside").c_str(), tree.at("in/jotemp").c_str()), 0);
+  ASSERT_EQ(::link(tree.at("log").c_str(), tree.at("in/LOG.TXT").c_str()), 0);
+  for (const char* line : {"dir/b in\\*.tic > in\\JOTEMP ", "echo more>>in\\log.txt"}) {
+    RunResult r = run_line(tree, line);
+    EXPECT_EQ(r.out, "") << line;
+    EXPECT_EQ(r.exit_status, 0) << line;
+  }
+  EXPECT_EQ(tree.read("in/jotemp"), "A.TIC\r\n");
+  EXPECT_EQ(tree.read("in/LOG.TXT"), "old line\r\nmore\r\n");
+  EXPECT_EQ(tree.read("outside"), "keep me");
+  EXPECT_EQ(tree.read("log"), "old line\r\n");
+  for (const char* name : {"outside", "log", "in/jotemp", "in/LOG.TXT"}) {
+    struct stat info;
+    ASSERT_EQ(::stat(tree.at(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u) << name;
+  }
+}
+
 TEST_F(CopySafety, ASymlinkedDestinationIsReplacedNotFollowed) {
   link("files/A.ZIP", "outside");
   link("files/B.ZIP", "nowhere");  // dangling
@@ -79,6 +102,44 @@ TEST_F(CopySafety, NulIsTheNullDeviceOtherDevicesAreRefused) {
   expect_lines(tree, std::vector<LineCase>(std::begin(cases), std::end(cases)));
   EXPECT_EQ(tree.list(), (std::vector<std::string>{"files", "in", "outside"}));
   EXPECT_EQ(tree.list("files"), std::vector<std::string>{});
+}
+
+// Every device name, in any case, with or without an extension and in a
+// directory: NUL takes the data and counts as copied, the others refuse it;
+// none becomes a host file. And "if exist" never holds for a device but the
+// bare NUL a batch tests a directory by, so a guard never counts a copy onto
+// a device as arrived, not even beside a host file of that name.
+TEST_F(CopySafety, EveryDeviceNameIsADeviceAndNeverAFileThatExists) {
+  const std::string devices[] = {"NUL",  "CON",  "AUX",  "PRN",  "CLOCK$", "COM1",
+                                 "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+  const std::string refused = "File creation error\r\n        0 file(s) copied\r\n";
+  tree.write("files/host/aux.zip", "a host file of a device's name");
+  std::vector<LineCase> cases;
+  std::vector<std::string> lines;  // kept alive for the cases' pointers
+  lines.reserve(64);
+  for (const std::string& device : devices) {
+    std::string lower = device;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string mixed = lower;
+    mixed[0] = device[0];
+    bool null = device == "NUL";
+    for (const std::string& target :
+         {device, lower + ".zip", "files\\" + mixed + ".Tar.Gz", "files\\host\\" + lower}) {
+      lines.push_back("copy in\\A.ZIP " + target);
+      cases.push_back({lines.back().c_str(), null ? kOneCopied : refused.c_str(), null ? 0 : 1,
+                       null ? "" : "Access denied - in\\A.ZIP\r\n"});
+      lines.push_back("if exist " + target + " echo there");
+      bool bare_null = null && target.find('.') == std::string::npos;
+      cases.push_back({lines.back().c_str(), bare_null ? "there\r\n" : ""});
+    }
+  }
+  lines.push_back("if exist files\\host\\AUX.ZIP echo there");
+  cases.push_back({lines.back().c_str(), ""});
+  expect_lines(tree, cases);
+  EXPECT_EQ(tree.list(), (std::vector<std::string>{"files", "in", "outside"}));
+  EXPECT_EQ(tree.list("files"), std::vector<std::string>{"host"});
+  EXPECT_EQ(tree.list("files/host"), std::vector<std::string>{"aux.zip"});
+  EXPECT_EQ(tree.list("in"), (std::vector<std::string>{"A.TIC", "A.ZIP"}));
 }
 
 constexpr off_t kSparseSize = 64 << 20;

@@ -468,6 +468,10 @@ DosError MemorySystem::lock_directory(std::string_view path) {
   return dos::kOk;
 }
 
+int MemorySystem::directory_lock_holder(std::string_view) {
+  return 0;  // no other process ever holds a lock here
+}
+
 void MemorySystem::unlock_directory() {
   locked.clear();
 }

@@ -1,0 +1,115 @@
+// copy of a source that changes while it is read, in-process on a real
+// directory: each of the three facts the check compares (size, modification
+// time, change time) is shown changing alone, staged by a hook after the
+// first block is read rather than by timing. None is reported as arrived.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "shell/interpreter.h"
+#include "sys/host/host_system.h"
+#include "sys/host/system_wrapper.h"
+#include "tests/support/temp_tree.h"
+#include "tests/sys/files/drive_d.h"
+
+namespace jorlu::shell {
+namespace {
+
+using test::DriveD;
+using test::TempTree;
+
+// Runs `after_first_read` once the first block of the file opened for
+// reading under a name holding "BIG" is read, and from then on shows its
+// facts through `staged`.
+class ChangingSource : public SystemWrapper {
+ public:
+  using SystemWrapper::SystemWrapper;
+  std::function<void()> after_first_read = [] {};
+  std::function<void(FileInfo&)> staged = [](FileInfo&) {};
+
+  DosError open_file(std::string_view path, Access access, Handle& out) override {
+    DosError error = SystemWrapper::open_file(path, access, out);
+    if (error == dos::kOk && path.find("BIG") != std::string_view::npos) source_ = out;
+    return error;
+  }
+  DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) override {
+    DosError error = SystemWrapper::read(h, buffer, count, count_read);
+    if (h == source_ && !read_once_) {
+      read_once_ = true;
+      after_first_read();
+    }
+    return error;
+  }
+  DosError handle_info(Handle h, FileInfo& out) override {
+    DosError error = SystemWrapper::handle_info(h, out);
+    if (h == source_ && read_once_) staged(out);
+    return error;
+  }
+
+ private:
+  Handle source_ = -1;
+  bool read_once_ = false;
+};
+
+class ChangedSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.write("in/BIG.ZIP", std::string(200000, 'b'));
+    tree.mkdir("files");
+  }
+  void expect_not_arrived(const std::string& original) {
+    Output out(changing, Output::Kind::kMemory), err(changing, Output::Kind::kMemory);
+    Input in(changing, Input::Kind::kEmpty);
+    Interpreter shell(changing, {&out, &err, &in}, 0);
+    shell.run_line("copy D:\\IN\\BIG.ZIP D:\\FILES");
+    EXPECT_EQ(shell.errorlevel(), 1);
+    EXPECT_EQ(err.collected(), "File changed while it was copied - D:\\IN\\BIG.ZIP\r\n");
+    EXPECT_EQ(out.collected(), "        0 file(s) copied\r\n");
+    EXPECT_EQ(tree.list("files"), std::vector<std::string>{});
+    EXPECT_EQ(tree.read("in/BIG.ZIP"), original);
+  }
+
+  TempTree tree;
+  DriveD drive{tree};
+  HostSystem host;
+  ChangingSource changing{host};
+};
+
+// A real rewrite in place: the same size, the modification time put back;
+// only the change time tells.
+TEST_F(ChangedSource, ARewriteWithItsSizeAndTimePutBack) {
+  std::string path = tree.at("in/BIG.ZIP");
+  std::string rewritten = std::string(100000, 'b') + std::string(100000, 'R');
+  changing.after_first_read = [&] {
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, rewritten.data() + 100000, 100000, 100000), 100000);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  };
+  expect_not_arrived(rewritten);
+}
+
+TEST_F(ChangedSource, TheSizeAlone) {
+  changing.staged = [](FileInfo& info) { info.size += 1; };
+  expect_not_arrived(std::string(200000, 'b'));
+}
+
+TEST_F(ChangedSource, TheModificationTimeAlone) {
+  changing.staged = [](FileInfo& info) { info.mtime_ns += 1; };
+  expect_not_arrived(std::string(200000, 'b'));
+}
+
+}  // namespace
+}  // namespace jorlu::shell
