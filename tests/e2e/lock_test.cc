@@ -102,8 +102,9 @@ TEST(OneRunAtATime, OverlappingRunsWhileFilesKeepArrivingLoseNothing) {
                                           scratch.at("run" + std::to_string(started.size()))));
   };
   {
-    // The first two runs meet at a held inbound: both wait there together and
-    // write nothing beyond the banner while they wait.
+    // The first two runs meet at a held inbound: one waits there, writing
+    // nothing beyond the banner, and the other leaves it its tickets at once,
+    // with its closing lines.
     DirectoryHold hold(bbs.inbound());
     start_run();
     start_run();
@@ -111,11 +112,15 @@ TEST(OneRunAtATime, OverlappingRunsWhileFilesKeepArrivingLoseNothing) {
     for (const Started& run : started)
       ASSERT_TRUE(
           wait_until([&] { return read_or_empty(run.out_path).size() >= banner.size(); }, 10));
+    ASSERT_TRUE(wait_until(
+        [&] { return still_running(started[0].pid) != still_running(started[1].pid); }, 10));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (const Started& run : started) {
-      EXPECT_TRUE(still_running(run.pid));
-      EXPECT_EQ(mask_clock(read_or_empty(run.out_path)), banner);
-    }
+    const bool first_waits = still_running(started[0].pid);
+    const Started& waiting = started[first_waits ? 0 : 1];
+    const Started& left = started[first_waits ? 1 : 0];
+    EXPECT_TRUE(still_running(waiting.pid));
+    EXPECT_EQ(mask_clock(read_or_empty(waiting.out_path)), banner);
+    EXPECT_EQ(mask_clock(read_or_empty(left.out_path)), banner + closing_bytes());
   }
   while (static_cast<int>(started.size()) < runs || arrived < pairs.size()) {
     arrive_some(between(0, 6));
@@ -131,7 +136,13 @@ TEST(OneRunAtATime, OverlappingRunsWhileFilesKeepArrivingLoseNothing) {
     std::string out = read_host_file(run.out_path);
     EXPECT_EQ(out.find(kTrapBytes), std::string::npos) << out;
     EXPECT_NE(out.find(closing_bytes()), std::string::npos) << out;
-    EXPECT_EQ(without_summary(read_host_file(run.err_path)).find("jorlu:"), std::string::npos);
+    // Nothing but the summary, and for a run that found another waiting, the
+    // note that it left its tickets to that one.
+    std::string err = without_summary(read_host_file(run.err_path));
+    if (err.find("and another run already waits for it; this run leaves its tickets to that "
+                 "run\n") != std::string::npos)
+      err = err.substr(err.find('\n') + 1);
+    EXPECT_EQ(err.find("jorlu:"), std::string::npos) << err;
   }
   expect_all_arrived(bbs, pairs);
 }
@@ -243,17 +254,21 @@ TEST(OneRunAtATime, AtMostOneRunWaitsTheOthersLeaveItTheirTickets) {
     RunResult left = bbs.run();
     EXPECT_EQ(left.exit_status, 0);
     EXPECT_EQ(mask_clock(left.out), banner_bytes() + closing_bytes());
-    EXPECT_EQ(left.err, "jorlu: the inbound directory " + bbs.inbound() + " is locked by process " +
-                            std::to_string(::getpid()) +
-                            " and another run already waits for it; this run leaves its tickets "
-                            "to that run\n");
+    EXPECT_EQ(without_summary(left.err),
+              "jorlu: the inbound directory " + bbs.inbound() + " is locked by process " +
+                  std::to_string(::getpid()) +
+                  " and another run already waits for it; this run leaves its tickets "
+                  "to that run\n");
+    EXPECT_TRUE(left.err.ends_with(
+        " 0 tickets: 0 moved, 0 not delivered; left to the run waiting for the inbound\n"))
+        << left.err;
     EXPECT_EQ(bbs.tree().list("BBS/IN"), before);
   }
   EXPECT_TRUE(still_running(waiting.pid));
 
   hold.reset();
   EXPECT_EQ(wait_for_exit(waiting.pid, 30), 0);
-  EXPECT_EQ(read_host_file(waiting.err_path), "");
+  EXPECT_EQ(without_summary(read_host_file(waiting.err_path)), "");
   expect_all_arrived(bbs, pairs);
   // The waiter's place went with the wait.
   EXPECT_FALSE(waiter_is_there(bbs.inbound()));

@@ -21,7 +21,8 @@ TEST(If, ExistErrorlevelNotAndNesting) {
                    {"if not exist a.txt echo no", ""},
                    {"if exist sub echo yes", ""},              // a directory is no file
                    {"if exist sub\\nul echo yes", "yes\r\n"},  // ... but holds the null device
-                   {"if exist D:\\SUB\\NUL.EXT echo yes", "yes\r\n"},  // in any case and spelling
+                   // Only the bare NUL tests a directory: a device name is no file.
+                   {"if exist D:\\SUB\\NUL.EXT echo yes", ""},
                    {"if exist nul echo yes", "yes\r\n"},               // the current directory's
                    {"if exist missing\\nul echo yes", ""},  // a missing directory holds none
                    {"if not exist missing\\NUL echo no", "no\r\n"},
