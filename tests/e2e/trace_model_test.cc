@@ -74,7 +74,7 @@ TEST(TraceModel, FollowsEachWayOfCopyingAndNeverShowsAPartialCopy) {
 }
 
 TEST(TraceModel, RefusesBytesWrittenByCallsItDoesNotFollow) {
-  for (std::string mode : {"writev", "fallocate"}) {
+  for (std::string mode : {"writev", "fallocate", "mmap", "mprotect"}) {
     SCOPED_TRACE(mode);
     TempTree tree;
     int status = -1;

@@ -89,7 +89,9 @@ std::vector<SystemCall> parse_strace(std::string_view text) {
   std::vector<SystemCall> calls;
   std::map<int, std::string> unfinished;  // pid -> the first part of its call
   std::size_t start = 0;
+  int number = 0;
   while (start < text.size()) {
+    ++number;
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
@@ -114,15 +116,17 @@ std::vector<SystemCall> parse_strace(std::string_view text) {
       std::string whole = first->second + std::string(rest.substr(resumed + 9));
       unfinished.erase(first);
       calls.push_back(parse_call(pid, whole));
+      calls.back().trace_line = number;
       continue;
     }
     calls.push_back(parse_call(pid, rest));
+    calls.back().trace_line = number;
   }
   return calls;
 }
 
 std::vector<SystemCall> trace_program(const std::string& path, RunOptions options,
-                                      RunResult& result) {
+                                      RunResult& result, std::string* text) {
   TempTree scratch;
   std::string trace = scratch.at("trace");
   std::vector<std::string> args{"-f",      "-qq", "-o", trace,         "-s",
@@ -135,7 +139,10 @@ std::vector<SystemCall> trace_program(const std::string& path, RunOptions option
   result = run_program("/usr/bin/strace", options);
   if (!std::filesystem::exists(trace))
     throw std::runtime_error("strace wrote no trace: " + result.err);
-  return parse_strace(read_host_file(trace));
+  std::string written = read_host_file(trace);
+  std::vector<SystemCall> calls = parse_strace(written);
+  if (text) *text = std::move(written);
+  return calls;
 }
 
 std::string string_argument(std::string_view arg) {

@@ -18,12 +18,14 @@ struct SystemCall {
   bool failed = false;            // returned -1 with an errno
   bool unknown_result = false;    // "= ?" (the process ended in it)
   std::string line;               // the whole call, for messages
+  int trace_line = 0;             // the line of the trace where it completed, from 1
 };
 
 // Runs the program under `strace -f` (every call, every byte of every string)
-// and returns the calls of it and of the processes it starts.
+// and returns the calls of it and of the processes it starts; `text`, when
+// given, gets the trace as strace wrote it, for the messages that cite it.
 std::vector<SystemCall> trace_program(const std::string& path, RunOptions options,
-                                      RunResult& result);
+                                      RunResult& result, std::string* text = nullptr);
 
 // Throws std::runtime_error on a line it cannot read.
 std::vector<SystemCall> parse_strace(std::string_view text);
