@@ -1,5 +1,7 @@
 #include "tests/support/syscall_trace.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -192,6 +194,44 @@ std::string string_argument(std::string_view arg) {
     }
   }
   return bytes;
+}
+
+std::string readable_call(std::string_view line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] != '"') {
+      // strace pads the result into a column; one blank does.
+      if (line[i] != ' ' || !out.ends_with(' ')) out += line[i];
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+    std::string_view quoted = line.substr(i, std::min(end + 1, line.size()) - i);
+    i = end + 1;
+    std::string bytes;
+    try {
+      bytes = string_argument(quoted);
+    } catch (const std::exception&) {
+      out += quoted;
+      continue;
+    }
+    out += '"';
+    for (unsigned char c : bytes) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c >= 0x20 && c < 0x7f) {
+        out += static_cast<char>(c);
+      } else {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+      }
+    }
+    out += '"';
+  }
+  return out;
 }
 
 bool has_flag(std::string_view arg, std::string_view flag) {

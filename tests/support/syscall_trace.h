@@ -34,6 +34,10 @@ std::vector<SystemCall> parse_strace(std::string_view text);
 // Throws when the argument is no string or strace cut it short.
 std::string string_argument(std::string_view arg);
 
+// The call as strace wrote it, with its strings in plain text where they are
+// printable ("/tmp/x" for "\x2f\x74\x6d\x70\x2f\x78").
+std::string readable_call(std::string_view line);
+
 // The names of a flag set such as "O_WRONLY|O_CREAT"; a number stands as it is.
 bool has_flag(std::string_view arg, std::string_view flag);
 

@@ -43,6 +43,7 @@ struct OpenFile {
   std::string path;  // the absolute path it was opened by
   unsigned long long offset = 0;
   bool append = false;
+  bool unnamed = false;  // O_TMPFILE: `path` is its directory
 };
 
 struct Descriptor {
@@ -225,7 +226,7 @@ class Recorder {
   void emit(const Change& change) {
     Event event;
     event.change = change;
-    event.call = call_->line.substr(0, 200);
+    event.call = readable_call(call_->line).substr(0, 200) + note_;
     event.trace_line = call_->trace_line;
     journal_.events.push_back(event);
     apply(live_, change);
@@ -242,9 +243,15 @@ class Recorder {
     Event event;
     event.flush = true;
     event.object = node;
-    event.call = call_->line.substr(0, 200);
+    event.call = readable_call(call_->line).substr(0, 200) + note_;
     event.trace_line = call_->trace_line;
     journal_.events.push_back(event);
+  }
+
+  // For the messages: which file a descriptor of the call names.
+  void note_file(const OpenFile& file) {
+    std::string path = file.path.size() > root_.size() ? file.path.substr(root_.size() + 1) : ".";
+    note_ = file.unnamed ? " (an unnamed file in " + path + ")" : " (" + path + ")";
   }
 
   void write_at(int node, unsigned long long offset, const std::string& bytes) {
@@ -272,6 +279,7 @@ class Recorder {
     std::vector<std::string> parts;
     if (below_root(file->path, parts)) {
       if (has_flag(flags, "O_TMPFILE")) {
+        file->unnamed = true;
         int directory = lookup(parts, parts.size());
         if (directory < 0) refuse("an unnamed file in a directory the model does not hold");
         file->node = new_node(directory);  // a file without a name until it is linked
@@ -383,6 +391,7 @@ class Recorder {
   }
 
   void step(const SystemCall& call) {
+    note_.clear();
     const std::string& name = call.name;
     const auto& a = call.args;
     auto need = [&](std::size_t count) {
@@ -474,6 +483,7 @@ class Recorder {
       need(3);
       OpenFile& file = *descriptor(p, a[0]).file;
       if (file.node < 0) return;
+      note_file(file);
       std::string bytes = string_argument(a[1]).substr(0, static_cast<std::size_t>(call.result));
       if (name == "pwrite64") {
         need(4);
@@ -492,6 +502,7 @@ class Recorder {
       int node = -1;
       if (name == "ftruncate") {
         node = inside_node(p, a[0]);
+        note_file(*descriptor(p, a[0]).file);
       } else {
         std::vector<std::string> parts;
         if (below_root(absolute(p, "AT_FDCWD", string_argument(a[0])), parts))
@@ -506,6 +517,7 @@ class Recorder {
     } else if (name == "fsync" || name == "fdatasync") {
       need(1);
       int node = inside_node(p, a[0]);
+      note_file(*descriptor(p, a[0]).file);
       if (node >= 0) flush(node);
     } else if (name == "sync") {
       for (const auto& [node, unused] : live_) flush(node);
@@ -604,6 +616,7 @@ class Recorder {
   Journal journal_;
   std::map<int, Node> live_;        // the tree as the programs see it
   std::map<int, int> file_system_;  // node -> its file system
+  std::string note_;                // the file a descriptor of the call names
   int next_node_ = 0;
   std::map<int, Process> processes_;
   std::map<int, int> parent_of_;
