@@ -79,9 +79,10 @@ if [ -n "$before_rev" ]; then
   fi
   declare -A jorlu_of=([before]="$old/build/bin/jorlu" [after]="$jorlu")
   declare -A comspec_of=([before]="$old/build/bin/command.com" [after]="$comspec")
-  echo "Flush cost: $tickets tickets, $rounds round(s), medians, ms a ticket; before = $before_rev"
-  printf '  %-8s %-6s %12s %12s %12s %12s %14s\n' disk fs "jorlu before" "jorlu after" \
-    "floor before" "floor after" "jorlu / floor"
+  echo "Flush cost: $tickets tickets, $rounds round(s), medians, ms a ticket; before = $before_rev;"
+  echo "ratio: jorlu / floor (goal <= 1.25 after)"
+  printf '  %-8s %-6s %12s %12s %12s %12s %13s %13s\n' disk fs "jorlu before" "jorlu after" \
+    "floor before" "floor after" "ratio before" "ratio after"
   over=0
   for disk in /var/tmp /dev/shm; do
     dir=$(mktemp -d "$disk/jorlu-bench-XXXXXX")
@@ -106,12 +107,13 @@ if [ -n "$before_rev" ]; then
     for key in jorlu_before jorlu_after floor_before floor_after; do
       ms[$key]=$(awk -v s="$(median ${times[$key]})" -v n="$tickets" 'BEGIN { printf "%.3f", s * 1000 / n }')
     done
+    r_before=$(ratio "${ms[jorlu_before]}" "${ms[floor_before]}")
     r_after=$(ratio "${ms[jorlu_after]}" "${ms[floor_after]}")
     verdict=ok
     awk -v v="$r_after" 'BEGIN { exit !(v <= 1.25) }' || { verdict=MISSED; over=1; }
-    printf '  %-8s %-6s %12s %12s %12s %12s %8s %s\n' "$disk" "$(df --output=fstype "$disk" | tail -1)" \
-      "${ms[jorlu_before]}" "${ms[jorlu_after]}" "${ms[floor_before]}" "${ms[floor_after]}" \
-      "$r_after" "$verdict"
+    printf '  %-8s %-6s %12s %12s %12s %12s %13s %7s %s\n' "$disk" \
+      "$(df --output=fstype "$disk" | tail -1)" "${ms[jorlu_before]}" "${ms[jorlu_after]}" \
+      "${ms[floor_before]}" "${ms[floor_after]}" "$r_before" "$r_after" "$verdict"
   done
   exit "$over"
 fi
