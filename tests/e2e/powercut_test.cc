@@ -415,7 +415,14 @@ std::string report(const std::vector<Fault>& faults, std::size_t checked,
 void expect_every_state_keeps_the_newest(const Form& form) {
   SCOPED_TRACE(form.title);
   TempTree tree;
-  Recording recording = record(tree, form);
+  Recording recording;
+  try {
+    recording = record(tree, form);
+  } catch (const std::exception& e) {
+    // The other forms are still checked.
+    ADD_FAILURE() << "the recording of " << form.title << " cannot be followed: " << e.what();
+    return;
+  }
   CrashStates states = crash_states(recording.journal);
   std::vector<Fault> faults = check_states(recording.journal, states, form, true);
   EXPECT_TRUE(faults.empty()) << report(faults, states.layouts.size(), recording, form);
