@@ -7,12 +7,19 @@
 # by side, interleaved, medians of the rounds.
 #
 #   bench/bench.sh [--smoke] [--tickets N] [--rounds R] [--build-only | --no-build]
+#                  [--before REV]
 #
 # Full mode exits non-zero when a goal is missed; --smoke (small sizes, for
 # CI) fails only when a file was not moved. The script builds its own Release
 # tree (build/bench) first: --build-only does only that, --no-build uses the
 # tree as it is and skips (exit 77, what ctest takes for a skip) when it is
 # not built. BENCH_DIR picks the disk (default /var/tmp).
+#
+# --before REV measures only what the flushes of a change cost: jorlu and the
+# floor a ticket, as built from the commit REV (its sources taken with git
+# archive into build/bench-before-REV) and as built from this tree, side by
+# side, interleaved, on ext4 (/var/tmp) and on tmpfs (/dev/shm); it fails when
+# this tree's jorlu is above 1.25 times its floor on either.
 set -euo pipefail
 
 smoke=0
@@ -20,6 +27,7 @@ tickets=300
 rounds=3
 build_step=1
 measure=1
+before_rev=""
 while (($#)); do
   case $1 in
     --smoke) smoke=1; tickets=20; rounds=1 ;;
@@ -27,7 +35,8 @@ while (($#)); do
     --rounds) rounds=$2; shift ;;
     --build-only) measure=0 ;;
     --no-build) build_step=0 ;;
-    *) echo "usage: $0 [--smoke] [--tickets N] [--rounds R] [--build-only | --no-build]" >&2; exit 2 ;;
+    --before) before_rev=$2; shift ;;
+    *) echo "usage: $0 [--smoke] [--tickets N] [--rounds R] [--build-only | --no-build] [--before REV]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -54,9 +63,70 @@ for program in "$runner" "$jorlu" "$comspec"; do
 done
 unset COMSPEC DOSDRIVES JORLU_DOSSTATE
 
+areas=20
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# fresh_copy FROM TO: a copy of the tree FROM whose jorlu.cfg names the copy.
+fresh_copy() {
+  rm -rf "$2"
+  cp -a "$1" "$2"
+  sed -i "s|$1|$2|" "$2/bbs/jorlu.cfg"
+  sync
+}
+
+if [ -n "$before_rev" ]; then
+  old="$here/build/bench-before-$before_rev"
+  if [ ! -x "$old/build/bin/jorlu" ]; then
+    rm -rf "$old"
+    mkdir -p "$old/src"
+    git -C "$here" archive "$before_rev" | tar -x -C "$old/src"
+    cmake -S "$old/src" -B "$old/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJORLU_TESTS=OFF \
+      -DJORLU_SANITIZE=OFF >/dev/null
+    cmake --build "$old/build" --target jorlu command.com >/dev/null
+  fi
+  declare -A jorlu_of=([before]="$old/build/bin/jorlu" [after]="$jorlu")
+  declare -A comspec_of=([before]="$old/build/bin/command.com" [after]="$comspec")
+  echo "Flush cost: $tickets tickets, $rounds round(s), medians, ms a ticket; before = $before_rev;"
+  echo "ratio: jorlu / floor (goal <= 1.25 after)"
+  printf '  %-8s %-6s %12s %12s %12s %12s %13s %13s\n' disk fs "jorlu before" "jorlu after" \
+    "floor before" "floor after" "ratio before" "ratio after"
+  over=0
+  for disk in /var/tmp /dev/shm; do
+    dir=$(mktemp -d "$disk/jorlu-bench-XXXXXX")
+    "$runner" tree "$dir/template" "$tickets" "$areas" 50
+    declare -A times=()
+    for ((r = 1; r <= rounds; r++)); do
+      for side in before after; do
+        fresh_copy "$dir/template" "$dir/run"
+        read -r t _ <<<"$("$runner" run "$dir/run/bbs" "${jorlu_of[$side]}")"
+        if [ -n "$(find "$dir/run/bbs/in" -name '*.TIC')" ]; then
+          echo "$side: jorlu left tickets on $disk" >&2
+          over=1
+        fi
+        times[jorlu_$side]+=" $t"
+        fresh_copy "$dir/template" "$dir/run"
+        sed "s|$dir/template|$dir/run|" "$dir/template/moves" >"$dir/run/moves"
+        times[floor_$side]+=" $("$runner" floor "$dir/run/bbs/in" "${comspec_of[$side]}" "$dir/run/moves")"
+      done
+    done
+    rm -rf "$dir"
+    declare -A ms=()
+    for key in jorlu_before jorlu_after floor_before floor_after; do
+      ms[$key]=$(awk -v s="$(median ${times[$key]})" -v n="$tickets" 'BEGIN { printf "%.3f", s * 1000 / n }')
+    done
+    r_before=$(ratio "${ms[jorlu_before]}" "${ms[floor_before]}")
+    r_after=$(ratio "${ms[jorlu_after]}" "${ms[floor_after]}")
+    verdict=ok
+    awk -v v="$r_after" 'BEGIN { exit !(v <= 1.25) }' || { verdict=MISSED; over=1; }
+    printf '  %-8s %-6s %12s %12s %12s %12s %13s %7s %s\n' "$disk" \
+      "$(df --output=fstype "$disk" | tail -1)" "${ms[jorlu_before]}" "${ms[jorlu_after]}" \
+      "${ms[floor_before]}" "${ms[floor_after]}" "$r_before" "$r_after" "$verdict"
+  done
+  exit "$over"
+fi
+
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/jorlu-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-areas=20
 
 # make_tree DIR N: a BBS of N tickets over 20 areas, every 50th an orphan.
 make_tree() { "$runner" tree "$1" "$2" "$areas" 50; }
@@ -77,17 +147,9 @@ check_moved() {
   echo "$missing"
 }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-
 make_tree "$work/template" "$tickets"
 # A fresh copy of the template whose jorlu.cfg names the copy.
-fresh() {
-  rm -rf "$work/run"
-  cp -a "$work/template" "$work/run"
-  sed -i "s|$work/template|$work/run|" "$work/run/bbs/jorlu.cfg"
-  sync
-}
+fresh() { fresh_copy "$work/template" "$work/run"; }
 
 # run_jorlu DIR N: runs jorlu on the tree of N tickets in DIR and prints
 # "seconds peak_rss_kib". A file left unmoved is noted in $work/unmoved (it is

@@ -42,6 +42,17 @@ std::string creation_reason(DosError error) {
   }
 }
 
+// The source's data on the disk before its copy is put in place: a source
+// written without a flush (as a mailer leaves what it receives) could
+// otherwise come back empty after a power cut while its copy is there, and
+// the next copy of it would empty the copy too. It costs nothing where the
+// data is on the disk already. A file system that cannot flush or is
+// read-only has nothing waiting to be written.
+bool source_flushed(System& system, Handle in) {
+  DosError error = system.flush_file(in);
+  return error == dos::kOk || error == dos::kAccessDenied || error == dos::kWriteProtect;
+}
+
 }  // namespace
 
 // A creation that failed: "File creation error" on standard output, where DOS
@@ -167,6 +178,7 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
 
   std::string trouble = copy_data(in, out, before.size, source, target);
   if (!trouble.empty()) return fail(trouble);
+  if (!source_flushed(system_, in)) return fail("Write error - " + source);
   // Still being written, or rewritten in place: the copy would lose what
   // comes after or hold a torn mix. The change time catches a rewrite whose
   // size and modification time were put back.

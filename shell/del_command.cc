@@ -1,5 +1,9 @@
 // del SPEC... (also erase): deletes the ordinary files each SPEC names; a
-// name without wildcards is the one file the mapping gives.
+// name without wildcards is the one file the mapping gives. The deletions are
+// on the disk before del ends (the directory is flushed): a file moved by a
+// copy and this del cannot come back after a power cut, with the older
+// deletions in that directory (its ticket's), once a newer copy of it
+// has arrived.
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
 #include "sys/host/find.h"
@@ -43,10 +47,18 @@ void Interpreter::del_command(const std::vector<std::string>& arguments) {
       all_deleted = false;
       continue;
     }
+    const std::string* deleted = nullptr;
     for (const std::string& path : paths) {
       DosError error = system_.delete_file(path);
-      if (error == dos::kOk) continue;
+      if (error == dos::kOk) {
+        deleted = &path;
+        continue;
+      }
       complain((error == dos::kAccessDenied ? "Access denied - " : "File not found - ") + path);
+      all_deleted = false;
+    }
+    if (deleted && system_.flush_directory(std::string(parts.directory) + ".") != dos::kOk) {
+      complain("Write error - " + *deleted);
       all_deleted = false;
     }
   }

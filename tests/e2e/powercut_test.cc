@@ -1,20 +1,34 @@
-// A power cut at any moment of a move loses nothing. One real move (jorlu on
-// a tree with one ticket, its interpreter running the move batch) is recorded
-// with strace; every disk state that the persistence model of
-// tests/support/disk_model.h allows at every moment of that recording is
-// built, and on each state
-// - the announced file is whole (its bytes) in the inbound directory or at
-//   its place in the area, and no file there is a partial or empty copy;
-// - the next run of the real jorlu on that state, laid out in a scratch
-//   directory, loses nothing either: the file is still whole somewhere, and a
-//   ticket that survived has its file moved.
-// Two journals broken on purpose (the copy's file flush taken out, the
-// directory flush moved after the deletion) must each give a state that
-// loses the file: the check has teeth.
+// A power cut at any moment loses nothing, across runs and file systems.
+// Real runs are recorded with strace:
+// - one move (jorlu on a tree with one ticket, its interpreter running the
+//   move batch), in three forms;
+// - a delivery by a writer that never flushes (dd, as most mailers write
+//   what they receive), then jorlu's move of it;
+// - two moves of one name: v1 moved, v2 delivered by a writer that flushes
+//   each file's data but not the directory (dd conv=fsync), v2 moved.
+// The inbound and the areas are file systems of their own. Every disk state
+// that the persistence model of tests/support/disk_model.h allows at every
+// moment of a recording is built, and in each state, and again after the
+// next run of the real jorlu on it (laid out in a scratch directory), the
+// newest version of the name that was durable anywhere at that moment is
+// whole in the inbound directory or at its place in the area: never an empty
+// or partial copy where a whole one was durable, never an older version in
+// place of a newer durable one. A ticket that survived has its file moved by
+// the next run.
+// Journals with a flush taken out must each give states that lose the file:
+// the copy's file flush, the copy's directory flush moved after the deletion,
+// and the two that carry a file across runs (the flush of the copy's source,
+// and the directory's after del). So the check has teeth.
+//
+// Why the v2 delivery flushes its data: a ticket that comes back after a
+// power cut with an empty file, while the area holds an older version, makes
+// any later move replace that version with the empty file; only the writer's
+// flush can prevent it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -31,30 +45,48 @@ namespace jorlu::test {
 namespace {
 
 constexpr const char* kInbound = "BBS/IN/GAMES1.ZIP";
+constexpr const char* kInboundDirectory = "BBS/IN";
 constexpr const char* kTicket = "BBS/IN/GAMES1.TIC";
+constexpr const char* kSecondTicket = "BBS/IN/GAMES2.TIC";
+// The areas on a disk of their own, apart from the inbound's.
+const std::vector<std::string> kFileSystems = {"FILES"};
 constexpr int kWorkers = 4;
+constexpr int kFaultsShown = 3;
+
+enum class Sequence {
+  kMove,               // one move of a file that was on the disk when it began
+  kUnflushedDelivery,  // a delivery by a writer that never flushes, then a move
+  kTwoMoves,           // v1 moved, v2 delivered (its data flushed), v2 moved
+};
+
+struct Version {
+  const char* name;
+  const std::string* bytes;
+};
 
 struct Form {
   const char* title;
-  const char* destination;  // the area's directory line in jorlu.cfg
-  const char* target;       // where the copy lands
-  bool replaces;            // an older file is there before the move
-};
-
-const Form kForms[] = {
-    {"new file in the area", "D:\\FILES\\GAMES", "FILES/GAMES/GAMES1.ZIP", false},
-    {"file replacing one of the same name", "D:\\FILES\\GAMES", "FILES/GAMES/GAMES1.ZIP", true},
-    {"destination naming a file", "D:\\FILES\\GAMES\\KEEP.ZIP", "FILES/GAMES/KEEP.ZIP", true},
+  Sequence sequence;
+  const char* destination;        // the area's directory line in jorlu.cfg
+  const char* target;             // where the copy lands
+  std::vector<Version> versions;  // what the target may rightly hold, oldest first
 };
 
 // More than two pages, so that a torn write shows.
+std::string random_bytes(unsigned seed, std::size_t size) {
+  std::mt19937 random(seed);
+  std::string b(size, '\0');
+  for (char& c : b) c = static_cast<char>(random());
+  return b;
+}
+
 const std::string& announced() {
-  static const std::string bytes = [] {
-    std::mt19937 random(14);
-    std::string b(10000, '\0');
-    for (char& c : b) c = static_cast<char>(random());
-    return b;
-  }();
+  static const std::string bytes = random_bytes(14, 10000);
+  return bytes;
+}
+
+const std::string& second_version() {
+  static const std::string bytes = random_bytes(19, 9000);
   return bytes;
 }
 
@@ -67,14 +99,50 @@ const std::string& older() {
   return bytes;
 }
 
-void set_up(const TempTree& tree, const Form& form) {
-  tree.write("BBS/jorlu.cfg",
-             crlf_lines({"D:\\BBS", "D:\\BBS\\IN", "N", "GAMES", form.destination}));
-  tree.write(kTicket, crlf_lines({"Area    GAMES", "Origin 2:292/854", "From 2:292/854",
-                                  "File GAMES1.ZIP", "Desc A file for the area"}));
-  tree.write(kInbound, announced());
-  tree.mkdir("FILES/GAMES");
-  if (form.replaces) tree.write(form.target, older());
+const std::string& ticket_bytes() {
+  static const std::string bytes =
+      crlf_lines({"Area    GAMES", "Origin 2:292/854", "From 2:292/854", "File GAMES1.ZIP",
+                  "Desc A file for the area"});
+  return bytes;
+}
+
+const std::vector<Form>& move_forms() {
+  static const std::vector<Form> forms = {
+      {"new file in the area",
+       Sequence::kMove,
+       "D:\\FILES\\GAMES",
+       "FILES/GAMES/GAMES1.ZIP",
+       {{"the announced file", &announced()}}},
+      {"file replacing one of the same name",
+       Sequence::kMove,
+       "D:\\FILES\\GAMES",
+       "FILES/GAMES/GAMES1.ZIP",
+       {{"the older file", &older()}, {"the announced file", &announced()}}},
+      {"destination naming a file",
+       Sequence::kMove,
+       "D:\\FILES\\GAMES\\KEEP.ZIP",
+       "FILES/GAMES/KEEP.ZIP",
+       {{"the older file", &older()}, {"the announced file", &announced()}}},
+  };
+  return forms;
+}
+
+const Form& unflushed_delivery() {
+  static const Form form = {"delivery never flushed, then a move",
+                            Sequence::kUnflushedDelivery,
+                            "D:\\FILES\\GAMES",
+                            "FILES/GAMES/GAMES1.ZIP",
+                            {{"the announced file", &announced()}}};
+  return form;
+}
+
+const Form& two_moves() {
+  static const Form form = {"two moves of one name, v1 then v2",
+                            Sequence::kTwoMoves,
+                            "D:\\FILES\\GAMES",
+                            "FILES/GAMES/GAMES1.ZIP",
+                            {{"v1", &announced()}, {"v2", &second_version()}}};
+  return form;
 }
 
 // jorlu in the home directory of a tree that drive D: maps, so that any
@@ -87,22 +155,6 @@ RunOptions jorlu_options(const std::string& root) {
   return options;
 }
 
-// What is wrong with a state of the tree, or "" when nothing is.
-std::string fault(const Layout& state, const Form& form) {
-  auto at = [&](const std::string& path) {
-    auto it = state.find(path);
-    return it == state.end() ? std::optional<std::string>() : it->second;
-  };
-  std::optional<std::string> inbound = at(kInbound), target = at(form.target);
-  if (inbound != announced() && target != announced()) return "the announced file is lost";
-  if (inbound && *inbound != announced())
-    return "the inbound file holds " + std::to_string(inbound->size()) + " other bytes";
-  if (target && *target != announced() && !(form.replaces && *target == older()))
-    return std::string(form.target) + " holds " + std::to_string(target->size()) +
-           " bytes of neither file";
-  return "";
-}
-
 std::string describe(const Layout& state) {
   std::string text;
   for (const auto& [path, bytes] : state)
@@ -111,50 +163,299 @@ std::string describe(const Layout& state) {
   return text;
 }
 
-Journal record_move(const TempTree& tree, const Form& form) {
-  set_up(tree, form);
-  std::map<int, Node> before = snapshot_nodes(tree.path());
-  RunResult run;
-  std::vector<SystemCall> calls = trace_program(jorlu_path(), jorlu_options(tree.path()), run);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  Journal journal = record_journal(calls, std::move(before), tree.path(), tree.path() + "/BBS");
-  // The model replays the run as it happened.
-  EXPECT_EQ(final_layout(journal), read_layout(tree.path())) << describe(read_layout(tree.path()));
-  EXPECT_EQ(read_layout(tree.path()).at(form.target), announced());
-  return journal;
+// --- What a state holds ------------------------------------------------------
+
+constexpr int kAbsent = -2;   // no file at the path
+constexpr int kForeign = -1;  // bytes of no version: an empty, partial or foreign file
+
+// The version a path holds, by its index in the form's versions.
+int held(const Layout& layout, const std::string& path, const Form& form) {
+  auto it = layout.find(path);
+  if (it == layout.end()) return kAbsent;
+  for (std::size_t v = 0; v < form.versions.size(); ++v)
+    if (it->second == *form.versions[v].bytes) return static_cast<int>(v);
+  return kForeign;
 }
 
-// The next run on each state, in scratch trees of their own; the faults found.
-std::vector<std::string> next_runs(const std::vector<Layout>& states, const Form& form) {
-  std::vector<std::string> faults;
+std::string holds(const Layout& layout, const std::string& path, const Form& form) {
+  int version = held(layout, path, form);
+  if (version == kAbsent) return "nothing";
+  if (version >= 0) return form.versions[version].name;
+  std::size_t size = layout.at(path).size();
+  return size == 0 ? "an empty file" : "a partial copy of " + std::to_string(size) + " bytes";
+}
+
+// The newest version whole in the inbound or at the target.
+int newest_whole(const Layout& layout, const Form& form) {
+  return std::max(held(layout, kInbound, form), held(layout, form.target, form));
+}
+
+bool tickets_whole(const Layout& layout) {
+  for (const char* ticket : {kTicket, kSecondTicket}) {
+    auto it = layout.find(ticket);
+    if (it != layout.end() && it->second != ticket_bytes()) return false;
+  }
+  return true;
+}
+
+bool holds_a_ticket(const Layout& layout) {
+  return layout.count(kTicket) || layout.count(kSecondTicket);
+}
+
+// --- Faults ------------------------------------------------------------------
+
+enum class Severity { kLosesTheFile, kEmptiesACopy, kOther };
+
+struct Fault {
+  Severity severity;
+  std::size_t point;  // the moment of the power cut
+  std::string text;
+};
+
+// What is wrong with `layout` where version `durable` (kForeign: none) was
+// durable; nothing when it is sound.
+std::optional<std::pair<Severity, std::string>> judge(const Layout& layout, const Form& form,
+                                                      int durable) {
+  if (durable < 0) return {};
+  std::string name = form.versions[durable].name;
+  std::string inbound = holds(layout, kInbound, form), target = holds(layout, form.target, form);
+  int at_target = held(layout, form.target, form);
+  if (newest_whole(layout, form) < durable) {
+    std::string text = name + " was durable and is whole nowhere: the inbound holds " + inbound +
+                       ", " + form.target + " " + target;
+    if (at_target >= 0) text += ", an older version in its place";
+    return {{Severity::kLosesTheFile, text}};
+  }
+  if (at_target == kForeign)
+    return {{Severity::kEmptiesACopy,
+             std::string(form.target) + " holds " + target + " where " + name + " was durable"}};
+  return {};
+}
+
+// The newest version durable at each point or before it: whole in the state
+// a power cut there leaves when everything that could be lost is.
+std::vector<int> durable_versions(const CrashStates& states, const Form& form) {
+  std::vector<int> durable;
+  int newest = kForeign;
+  for (std::size_t index : states.durable_at_point) {
+    newest = std::max(newest, newest_whole(states.layouts[index], form));
+    durable.push_back(newest);
+  }
+  return durable;
+}
+
+// Per state, the moment that asks most of it: the first point where it may
+// arise with the newest durable version.
+struct Moment {
+  int durable = kAbsent;
+  std::size_t point = 0;
+};
+
+std::vector<Moment> moments(const CrashStates& states, const Form& form) {
+  std::vector<int> durable = durable_versions(states, form);
+  std::vector<Moment> result(states.layouts.size());
+  for (std::size_t point = 0; point < states.at_point.size(); ++point)
+    for (std::size_t index : states.at_point[point])
+      if (durable[point] > result[index].durable) result[index] = {durable[point], point};
+  return result;
+}
+
+// The next real run on a state, in a scratch tree: what is wrong after it.
+std::optional<std::pair<Severity, std::string>> next_run(const Layout& state, const Form& form,
+                                                         int durable, const TempTree& scratch) {
+  write_layout(state, scratch.path());
+  RunResult run = run_program(jorlu_path(), jorlu_options(scratch.path()));
+  Layout after = read_layout(scratch.path());
+  if (auto fault = judge(after, form, durable)) {
+    fault->second = "after the next run: " + fault->second;
+    return fault;
+  }
+  // A ticket that is not whole ends the run in the trap, as it should.
+  if (run.exit_status != 0 && tickets_whole(state))
+    return {{Severity::kOther,
+             "the next run ended with status " + std::to_string(run.exit_status) + ": " + run.err}};
+  int inbound = held(state, kInbound, form);
+  if (holds_a_ticket(state) && tickets_whole(state) && inbound >= 0 &&
+      held(after, form.target, form) < inbound)
+    return {{Severity::kOther, "a ticket survived with " + holds(state, kInbound, form) +
+                                   " in the inbound, and the next run left " +
+                                   holds(after, form.target, form) + " at " + form.target}};
+  return {};
+}
+
+// Every state judged, and with `next_runs` the next real run on each; the
+// faults, the most serious and earliest first.
+std::vector<Fault> check_states(const Journal& journal, const CrashStates& states, const Form& form,
+                                bool next_runs) {
+  std::vector<Moment> when = moments(states, form);
+  std::vector<Fault> faults;
   std::mutex lock;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    TempTree scratch;
-    for (std::size_t i = next++; i < states.size(); i = next++) {
-      std::string problem;
-      try {
-        write_layout(states[i], scratch.path());
-        RunResult run = run_program(jorlu_path(), jorlu_options(scratch.path()));
-        Layout after = read_layout(scratch.path());
-        problem = fault(after, form);
-        if (problem.empty() && run.exit_status != 0) problem = "jorlu ended with " + run.err;
-        if (problem.empty() && states[i].count(kTicket) && after[form.target] != announced())
-          problem = "the ticket survived, but the next run did not move its file";
-        if (!problem.empty()) problem += "\nafter the next run on\n" + describe(states[i]);
-      } catch (const std::exception& e) {
-        problem = e.what();
+    std::optional<TempTree> scratch;
+    if (next_runs) scratch.emplace();
+    for (std::size_t i = next++; i < states.layouts.size(); i = next++) {
+      const Layout& state = states.layouts[i];
+      std::vector<std::pair<Severity, std::string>> found;
+      if (auto fault = judge(state, form, when[i].durable))
+        found.push_back({fault->first, "in the state itself: " + fault->second});
+      if (next_runs) {
+        try {
+          if (auto fault = next_run(state, form, when[i].durable, *scratch))
+            found.push_back(*fault);
+        } catch (const std::exception& e) {
+          found.push_back({Severity::kOther, std::string("the next run: ") + e.what()});
+        }
       }
-      if (!problem.empty()) {
-        std::lock_guard<std::mutex> guard(lock);
-        faults.push_back(problem);
-      }
+      std::lock_guard<std::mutex> guard(lock);
+      for (auto& [severity, text] : found)
+        faults.push_back({severity, when[i].point,
+                          text + "\n  power cut " + point_in_words(journal, when[i].point) +
+                              "\n  leaving\n" + describe(state)});
     }
   };
   std::vector<std::thread> workers;
-  for (int w = 0; w < kWorkers; ++w) workers.emplace_back(work);
+  for (int w = 0; w < (next_runs ? kWorkers : 1); ++w) workers.emplace_back(work);
   for (auto& worker : workers) worker.join();
+  std::stable_sort(faults.begin(), faults.end(), [](const Fault& a, const Fault& b) {
+    return std::pair(a.severity, a.point) < std::pair(b.severity, b.point);
+  });
   return faults;
+}
+
+std::size_t count(const std::vector<Fault>& faults, Severity severity) {
+  return static_cast<std::size_t>(std::count_if(
+      faults.begin(), faults.end(), [&](const Fault& f) { return f.severity == severity; }));
+}
+
+// --- Recordings --------------------------------------------------------------
+
+struct Recording {
+  Journal journal;
+  std::string trace;  // as strace wrote it: the lines the messages cite
+};
+
+std::string quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+// dd writing `from` into the inbound path `to` in blocks of 512 bytes, as a
+// mailer writes a file it receives; `flushed`: its data flushed before it ends.
+std::string delivery(const std::string& from, const char* to, bool flushed) {
+  return "dd if=" + quoted(from) + " of=" + quoted(std::string(to).substr(4)) + " bs=512" +
+         (flushed ? " conv=fsync" : "") + " status=none";
+}
+
+void set_up(const TempTree& tree, const Form& form) {
+  tree.write("BBS/jorlu.cfg",
+             crlf_lines({"D:\\BBS", "D:\\BBS\\IN", "N", "GAMES", form.destination}));
+  tree.mkdir(kInboundDirectory);
+  tree.mkdir("FILES/GAMES");
+  if (form.sequence == Sequence::kUnflushedDelivery) return;
+  tree.write(kTicket, ticket_bytes());
+  bool two_moves = form.sequence == Sequence::kTwoMoves;
+  tree.write(kInbound, *(two_moves ? form.versions.front() : form.versions.back()).bytes);
+  if (!two_moves && form.versions.size() > 1) tree.write(form.target, older());
+}
+
+Recording record(const TempTree& tree, const Form& form) {
+  set_up(tree, form);
+  std::map<int, Node> before = snapshot_nodes(tree.path());
+  RunOptions options = jorlu_options(tree.path());
+  std::string program = jorlu_path();
+  TempTree sources;  // what the writer delivers, outside the recorded tree
+  if (form.sequence != Sequence::kMove) {
+    std::string jorlu = quoted(jorlu_path());
+    std::string ticket = sources.write("ticket", ticket_bytes());
+    std::string script =
+        form.sequence == Sequence::kUnflushedDelivery
+            ? delivery(sources.write("file", announced()), kInbound, false) + " && " +
+                  delivery(ticket, kTicket, false) + " && exec " + jorlu
+            : jorlu + " && " + delivery(sources.write("v2", second_version()), kInbound, true) +
+                  " && " + delivery(ticket, kSecondTicket, true) + " && exec " + jorlu;
+    options.args = {"-c", script};
+    program = "/bin/sh";
+  }
+  Recording recording;
+  RunResult run;
+  std::vector<SystemCall> calls = trace_program(program, options, run, &recording.trace);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  recording.journal =
+      record_journal(calls, std::move(before), tree.path(), tree.path() + "/BBS", kFileSystems);
+  Layout real = read_layout(tree.path());
+  EXPECT_EQ(final_layout(recording.journal), real)
+      << "the model's replay differs from the tree the real run left:\n"
+      << describe(real);
+  const Version& newest = form.versions.back();
+  EXPECT_EQ(held(real, form.target, form), static_cast<int>(form.versions.size()) - 1)
+      << "the real run itself left " << holds(real, form.target, form) << " at " << form.target
+      << " instead of " << newest.name << ":\n"
+      << describe(real);
+  return recording;
+}
+
+// The faults in words: how many of each kind, the most serious in full, and
+// where the trace is kept.
+std::string report(const std::vector<Fault>& faults, std::size_t checked,
+                   const Recording& recording, const Form& form) {
+  std::string name = form.title;
+  std::replace_if(
+      name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); }, '-');
+  std::string kept = testing::TempDir() + "jorlu-powercut-" + name + ".trace";
+  write_host_file(kept, recording.trace);
+  std::string text = std::to_string(faults.size()) + " faults in " + std::to_string(checked) +
+                     " crash states (" + std::to_string(count(faults, Severity::kLosesTheFile)) +
+                     " lose the file, " + std::to_string(count(faults, Severity::kEmptiesACopy)) +
+                     " empty a copy, " + std::to_string(count(faults, Severity::kOther)) +
+                     " other); the trace is kept in " + kept + "; the first:\n";
+  for (std::size_t i = 0; i < faults.size() && i < kFaultsShown; ++i) text += faults[i].text;
+  return text;
+}
+
+void expect_every_state_keeps_the_newest(const Form& form) {
+  SCOPED_TRACE(form.title);
+  TempTree tree;
+  Recording recording;
+  try {
+    recording = record(tree, form);
+  } catch (const std::exception& e) {
+    // The other forms are still checked.
+    ADD_FAILURE() << "the recording of " << form.title << " cannot be followed: " << e.what();
+    return;
+  }
+  CrashStates states = crash_states(recording.journal);
+  std::vector<Fault> faults = check_states(recording.journal, states, form, true);
+  EXPECT_TRUE(faults.empty()) << report(faults, states.layouts.size(), recording, form);
+  std::printf(
+      "%s: %zu journal events, %zu crash points, %zu combinations, "
+      "%zu distinct crash states checked, each with a next run\n",
+      form.title, recording.journal.events.size(), states.points, states.combinations,
+      states.layouts.size());
+}
+
+TEST(PowerCut, EveryCrashStateOfAMoveKeepsTheAnnouncedFile) {
+  for (const Form& form : move_forms()) expect_every_state_keeps_the_newest(form);
+}
+
+TEST(PowerCut, EveryCrashStateOfAnUnflushedDeliveryAndItsMoveKeepsTheFile) {
+  expect_every_state_keeps_the_newest(unflushed_delivery());
+}
+
+TEST(PowerCut, EveryCrashStateOfTwoMovesOfOneNameKeepsTheNewestDurableVersion) {
+  expect_every_state_keeps_the_newest(two_moves());
+}
+
+// --- The check's teeth -------------------------------------------------------
+
+int node_at(const std::map<int, Node>& nodes, const std::string& path) {
+  int node = 0;
+  for (const auto& part : std::filesystem::path(path)) {
+    const auto& entries = nodes.at(node).entries;
+    auto it = entries.find(part.string());
+    if (it == entries.end()) return -1;
+    node = it->second;
+  }
+  return node;
 }
 
 // The node that ends up at the target, and the directory that holds it.
@@ -170,79 +471,110 @@ std::pair<int, int> target_node(const Journal& journal, const Form& form) {
   return found;
 }
 
-// The first state whose fault reads `wanted`, "" when none.
-std::string first_fault(const Journal& journal, const Form& form, const std::string& wanted,
-                        std::size_t& checked) {
-  CrashStates states = crash_states(journal);
-  checked = states.layouts.size();
-  for (const Layout& state : states.layouts) {
-    std::string problem = fault(state, form);
-    if (problem.find(wanted) != std::string::npos) return problem + " in\n" + describe(state);
-  }
-  return "";
-}
-
-TEST(PowerCut, EveryCrashStateOfAMoveKeepsTheAnnouncedFile) {
-  for (const Form& form : kForms) {
-    SCOPED_TRACE(form.title);
-    TempTree tree;
-    Journal journal = record_move(tree, form);
-    CrashStates states = crash_states(journal);
-    for (const Layout& state : states.layouts) ASSERT_EQ(fault(state, form), "") << describe(state);
-    std::vector<std::string> faults = next_runs(states.layouts, form);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first:\n" << faults.front();
-    std::printf(
-        "%s: %zu journal events, %zu crash points, %zu combinations, "
-        "%zu distinct crash states checked, each with a next run\n",
-        form.title, journal.events.size(), states.points, states.combinations,
-        states.layouts.size());
-  }
+// Takes out the flushes of `object`; how many there were.
+std::size_t remove_flushes(Journal& journal, int object) {
+  return std::erase_if(journal.events,
+                       [&](const Event& e) { return e.flush && e.object == object; });
 }
 
 TEST(PowerCut, TheCheckFindsTheLossWhenAFlushIsMissing) {
-  for (const Form& form : kForms) {
+  for (const Form& form : move_forms()) {
     SCOPED_TRACE(form.title);
     TempTree tree;
-    Journal journal = record_move(tree, form);
-    auto [node, directory] = target_node(journal, form);
-    ASSERT_GE(node, 0);
+    Recording recording = record(tree, form);
+    auto [node, directory] = target_node(recording.journal, form);
+    ASSERT_GE(node, 0) << "no call of the recording puts a file at " << form.target;
 
-    // The copy's data never flushed.
-    Journal no_file_flush = journal;
-    std::erase_if(no_file_flush.events,
-                  [&](const Event& e) { return e.flush && e.object == node; });
-    ASSERT_LT(no_file_flush.events.size(), journal.events.size());
-    // Where the inbound file is deleted, it is lost; where it stays, the
-    // older file at the destination is.
+    // The copy's data never flushed. Where the inbound file is deleted, it is
+    // lost; where it stays, the copy is emptied.
+    Journal no_file_flush = recording.journal;
+    ASSERT_GT(remove_flushes(no_file_flush, node), 0u) << "the copy made no flush of its file";
     bool keeps_inbound = std::string(form.target).ends_with("KEEP.ZIP");
-    std::size_t checked = 0;
-    std::string problem =
-        first_fault(no_file_flush, form, keeps_inbound ? "neither file" : "lost", checked);
-    EXPECT_NE(problem, "");
-    std::printf("%s, copy not flushed: %zu states, found: %s", form.title, checked,
-                problem.c_str());
+    Severity wanted = keeps_inbound ? Severity::kEmptiesACopy : Severity::kLosesTheFile;
+    CrashStates states = crash_states(no_file_flush);
+    std::vector<Fault> faults = check_states(no_file_flush, states, form, false);
+    EXPECT_GT(count(faults, wanted), 0u)
+        << "with the copy's file flush taken out, no crash state "
+        << (keeps_inbound ? "empties the copy" : "loses the file") << ": the check has no teeth";
+    std::printf("%s, copy not flushed: %zu of %zu states fail, the first: %s", form.title,
+                faults.size(), states.layouts.size(),
+                faults.empty() ? "-\n" : faults[0].text.c_str());
 
     // The directory flushed only after the inbound file is deleted. In the
     // form whose destination names a file, the inbound file stays.
     if (keeps_inbound) continue;
-    Journal late_directory_flush = journal;
-    auto& events = late_directory_flush.events;
+    Journal late = recording.journal;
+    auto& events = late.events;
     auto flush = std::find_if(events.begin(), events.end(),
                               [&](const Event& e) { return e.flush && e.object == directory; });
-    ASSERT_NE(flush, events.end());
+    ASSERT_NE(flush, events.end()) << "the copy made no flush of its directory";
     Event moved = *flush;
     events.erase(flush);
     auto deletion = std::find_if(events.begin(), events.end(), [&](const Event& e) {
       return !e.flush && e.change.kind == Change::kUnlink && e.change.name == "GAMES1.ZIP" &&
              e.change.directory != directory;
     });
-    ASSERT_NE(deletion, events.end());
+    ASSERT_NE(deletion, events.end()) << "the recording never deletes the inbound file";
     events.insert(deletion + 1, moved);
-    problem = first_fault(late_directory_flush, form, "lost", checked);
-    EXPECT_NE(problem, "");
-    std::printf("%s, directory flushed after the deletion: %zu states, found: %s", form.title,
-                checked, problem.c_str());
+    states = crash_states(late);
+    faults = check_states(late, states, form, false);
+    EXPECT_GT(count(faults, Severity::kLosesTheFile), 0u)
+        << "with the directory flushed after the deletion, no crash state loses the file: the "
+           "check has no teeth";
+    std::printf("%s, directory flushed after the deletion: %zu of %zu states fail, the first: %s",
+                form.title, faults.size(), states.layouts.size(),
+                faults.empty() ? "-\n" : faults[0].text.c_str());
   }
+}
+
+// The mend taken out of a recording of `form`, by the flushes of `object`;
+// the states and the faults, each state with a next run.
+void expect_loss_without(const Form& form, const char* flush, Journal journal, int object,
+                         bool older_in_place) {
+  ASSERT_GE(object, 0);
+  ASSERT_GT(remove_flushes(journal, object), 0u) << "the recording has no " << flush;
+  CrashStates states = crash_states(journal);
+  std::vector<Fault> faults = check_states(journal, states, form, true);
+  std::size_t losses = count(faults, Severity::kLosesTheFile);
+  std::size_t in_place =
+      static_cast<std::size_t>(std::count_if(faults.begin(), faults.end(), [](const Fault& f) {
+        return f.text.find("an older version in its place") != std::string::npos;
+      }));
+  EXPECT_GT(losses, 0u) << "without the " << flush << ", no crash state of " << form.title
+                        << " loses the file: the check has no teeth";
+  if (older_in_place) {
+    EXPECT_GT(in_place, 0u) << "without the " << flush
+                            << ", no next run puts an older version in place of a newer one";
+  }
+  std::printf(
+      "%s without the %s: %zu combinations, %zu distinct states; %zu lose the file (%zu "
+      "with an older version in its place), %zu faults in all; the first:\n%s",
+      form.title, flush, states.combinations, states.layouts.size(), losses, in_place,
+      faults.size(), faults.empty() ? "-\n" : faults[0].text.c_str());
+}
+
+TEST(PowerCut, WithoutTheFlushOfTheCopysSourceAnUnflushedDeliveryIsLost) {
+  const Form& form = unflushed_delivery();
+  TempTree tree;
+  Recording recording = record(tree, form);
+  const Journal& journal = recording.journal;
+  int directory = node_at(journal.before, kInboundDirectory);
+  auto made = std::find_if(journal.events.begin(), journal.events.end(), [&](const Event& e) {
+    return !e.flush && e.change.kind == Change::kLink && e.change.directory == directory &&
+           e.change.name == "GAMES1.ZIP";
+  });
+  ASSERT_NE(made, journal.events.end()) << "the delivery never makes " << kInbound;
+  // The writer never flushes: every flush of the inbound file is the copy's.
+  expect_loss_without(form, "flush of the copy's source", journal, made->change.node, false);
+}
+
+TEST(PowerCut, WithoutTheFlushAfterDelTwoMovesPutAnOlderVersionInPlace) {
+  const Form& form = two_moves();
+  TempTree tree;
+  Recording recording = record(tree, form);
+  // Only del flushes the inbound directory.
+  expect_loss_without(form, "flush of the inbound directory after del", recording.journal,
+                      node_at(recording.journal.before, kInboundDirectory), true);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "tests/support/disk_model.h"
 #include "tests/support/run_program.h"
@@ -74,7 +75,7 @@ TEST(TraceModel, FollowsEachWayOfCopyingAndNeverShowsAPartialCopy) {
 }
 
 TEST(TraceModel, RefusesBytesWrittenByCallsItDoesNotFollow) {
-  for (std::string mode : {"writev", "fallocate"}) {
+  for (std::string mode : {"writev", "fallocate", "mmap", "mprotect"}) {
     SCOPED_TRACE(mode);
     TempTree tree;
     int status = -1;
@@ -86,6 +87,46 @@ TEST(TraceModel, RefusesBytesWrittenByCallsItDoesNotFollow) {
       EXPECT_NE(std::string(e.what()).find(mode), std::string::npos) << e.what();
     }
   }
+}
+
+// The journal of a shell line run in `tree`, whose SUB is a file system of
+// its own.
+Journal trace_line_with_sub(const TempTree& tree, const std::string& line) {
+  std::map<int, Node> before = snapshot_nodes(tree.path());
+  RunOptions options;
+  options.cwd = tree.path();
+  options.args = {"-c", line};
+  RunResult run;
+  std::vector<SystemCall> calls = trace_program("/bin/sh", options, run);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return record_journal(calls, std::move(before), tree.path(), tree.path(), {"SUB"});
+}
+
+TEST(TraceModel, NothingMovesBetweenFileSystemsAndSyncfsFlushesOne) {
+  for (std::string line : {"mv A SUB/C", "ln A SUB/D"}) {
+    SCOPED_TRACE(line);
+    TempTree tree;
+    tree.write("A", "a");
+    tree.write("SUB/B", "b");
+    try {
+      trace_line_with_sub(tree, line);
+      ADD_FAILURE() << "recorded without complaint";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("between file systems"), std::string::npos) << e.what();
+    }
+  }
+  TempTree tree;
+  tree.write("A", "a");
+  tree.write("SUB/B", "b");
+  Journal journal = trace_line_with_sub(tree, "sync -f SUB/B");
+  int sub = journal.before.at(0).entries.at("SUB");
+  std::set<int> flushed;
+  for (const Event& event : journal.events) {
+    EXPECT_TRUE(event.flush) << event.call;
+    flushed.insert(event.object);
+  }
+  EXPECT_EQ(flushed, (std::set<int>{sub, journal.before.at(sub).entries.at("B")}))
+      << "syncfs of SUB flushed other than SUB and SUB/B";
 }
 
 }  // namespace

@@ -12,10 +12,14 @@
 //                                     removed by unlinkat
 //   copy_probe writev FILE            bytes by a call the model refuses
 //   copy_probe fallocate FILE         space by a call the model refuses
+//   copy_probe mmap FILE              bytes through a shared writable mapping
+//   copy_probe mprotect FILE          the same, the mapping made writable by
+//                                     mprotect after it was made read-only
 // Exits 1 on any failed call.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -104,6 +108,21 @@ int sparse_copy(const char* source, const char* directory, const char* name) {
   return 0;
 }
 
+// Writes a byte into FILE through a shared mapping, writable from the start
+// or made so afterwards.
+int mapped_write(const char* path, bool later) {
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  check(fd >= 0 && ftruncate(fd, 4096) == 0, "open and size");
+  int prot = later ? PROT_READ : PROT_READ | PROT_WRITE;
+  void* map = mmap(nullptr, 4096, prot, MAP_SHARED, fd, 0);
+  check(map != MAP_FAILED, "mmap");
+  check(!later || mprotect(map, 4096, PROT_READ | PROT_WRITE) == 0, "mprotect");
+  static_cast<char*>(map)[0] = 'x';
+  check(munmap(map, 4096) == 0, "munmap");
+  close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +138,10 @@ int main(int argc, char** argv) {
     check(mode == "writev" ? writev(fd, &piece, 1) == 5 : fallocate(fd, 0, 0, 8192) == 0, "write");
     return 0;
   }
-  fprintf(stderr, "usage: copy_probe tmpfile|procfd|sparse SRC DIR NAME | writev|fallocate FILE\n");
+  if ((mode == "mmap" || mode == "mprotect") && argc == 3)
+    return mapped_write(argv[2], mode == "mprotect");
+  fprintf(stderr,
+          "usage: copy_probe tmpfile|procfd|sparse SRC DIR NAME | "
+          "writev|fallocate|mmap|mprotect FILE\n");
   return 2;
 }

@@ -101,8 +101,11 @@ TEST_F(ShellFaults, EachRefusedStepLeavesNoTemporaryFile) {
        "Read error - in\\BIG.ZIP\r\n"},
       {Operation::kWrite, dos::kWriteFault, "", "        0 file(s) copied\r\n",
        "Write error - files\\BIG.ZIP\r\n"},
-      {Operation::kFlushFile, dos::kGeneralFailure, "", "        0 file(s) copied\r\n",
+      {Operation::kFlushFile, dos::kGeneralFailure, "files", "        0 file(s) copied\r\n",
        "Write error - files\\BIG.ZIP\r\n"},
+      // The source's data could not be made durable: no copy may stand on it.
+      {Operation::kFlushFile, dos::kGeneralFailure, "in\\", "        0 file(s) copied\r\n",
+       "Write error - in\\BIG.ZIP\r\n"},
       {Operation::kRename, dos::kAccessDenied, "",
        "File creation error\r\n        0 file(s) copied\r\n", "Access denied - in\\BIG.ZIP\r\n"},
   };
@@ -138,6 +141,31 @@ TEST_F(ShellFaults, TargetMadeReadOnlyDuringTheCopyIsRefusedAtItsCommit) {
   EXPECT_TRUE(tree.read("files/BIG.ZIP") == "the old one") << "the old file was replaced";
   ASSERT_TRUE(tree.exists("in/BIG.ZIP"));
   EXPECT_TRUE(tree.read("in/BIG.ZIP") == std::string(200000, 'b'));
+}
+
+TEST_F(ShellFaults, ASourceOnAFileSystemThatCannotFlushIsCopied) {
+  // EINVAL (no flush there) and EROFS (a read-only file system): nothing waits to be written.
+  for (DosError error : {dos::kAccessDenied, dos::kWriteProtect}) {
+    faulty.clear_faults();
+    faulty.refuse(Operation::kFlushFile, error, "in\\");
+    EXPECT_EQ(run("copy in\\BIG.ZIP files"), 0) << err_text;
+    EXPECT_EQ(tree.read("files/BIG.ZIP"), tree.read("in/BIG.ZIP"));
+  }
+  EXPECT_EQ(faulty.calls(Operation::kFlushFile), 4);  // the source's and the copy's, twice
+}
+
+TEST_F(ShellFaults, DelFlushesTheDirectoryOfWhatItDeleted) {
+  tree.write("in/A.TIC", "");
+  EXPECT_EQ(run("del in\\BIG.ZIP"), 0);
+  EXPECT_EQ(faulty.calls(Operation::kFlushDirectory), 1);
+  EXPECT_EQ(run("del in\\NONE.ZIP"), 1);
+  EXPECT_EQ(faulty.calls(Operation::kFlushDirectory), 1);  // nothing deleted, nothing to flush
+
+  // A deletion not known to be on the disk is reported, naming the file.
+  faulty.refuse(Operation::kFlushDirectory, dos::kGeneralFailure, "in");
+  EXPECT_EQ(run("del in\\*.tic"), 1);
+  EXPECT_EQ(err_text, "Write error - in\\A.TIC\r\n");
+  EXPECT_EQ(tree.list("in"), std::vector<std::string>{});
 }
 
 TEST_F(ShellFaults, MissingSourceAndMissingDestinationDirectory) {

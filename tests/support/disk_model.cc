@@ -128,12 +128,19 @@ Layout final_layout(const Journal& journal) {
   return layout_of(nodes);
 }
 
+std::string point_in_words(const Journal& journal, std::size_t point) {
+  if (point == 0 || point > journal.events.size()) return "before the first call";
+  const Event& event = journal.events[point - 1];
+  return "after line " + std::to_string(event.trace_line) + " of the trace: " + event.call;
+}
+
 CrashStates crash_states(const Journal& journal) {
   CrashStates result;
-  std::set<Layout> seen;
+  std::map<Layout, std::size_t> seen;
   const auto& events = journal.events;
   for (std::size_t point = 0; point <= events.size(); ++point) {
     ++result.points;
+    std::vector<std::size_t>& here = result.at_point.emplace_back();
     // Per object: its changes so far, and how many of them a flush made durable.
     std::map<int, std::vector<std::size_t>> changes;
     std::map<int, std::size_t> durable;
@@ -184,7 +191,12 @@ CrashStates crash_states(const Journal& journal) {
         for (std::size_t i = 0; i < point; ++i)
           if (kept[i]) apply(nodes, events[i].change);
         Layout layout = layout_of(nodes);
-        if (seen.insert(layout).second) result.layouts.push_back(std::move(layout));
+        auto [found, added] = seen.emplace(layout, result.layouts.size());
+        if (added) result.layouts.push_back(std::move(layout));
+        // The first choice keeps nothing that could be lost.
+        if (here.empty()) result.durable_at_point.push_back(found->second);
+        if (std::find(here.begin(), here.end(), found->second) == here.end())
+          here.push_back(found->second);
       }
       std::size_t o = 0;
       while (o < pending.size() && lengths[o] == pending[o].size()) lengths[o++] = 0;

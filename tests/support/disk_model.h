@@ -20,6 +20,12 @@
 //   rename over an existing file or a truncate to zero (auto_da_alloc), the
 //   journal's commit of every earlier metadata change with any fsync, and the
 //   order of metadata changes across directories within one journal.
+// - Parts of the tree may be file systems of their own (an inbound spool on
+//   one disk, the areas on another). The model already orders nothing between
+//   objects, so it holds for them as for one file system; what they add is
+//   that no rename or link moves a file from one to another (the recording
+//   refuses one, which the real kernel would refuse with EXDEV) and that
+//   syncfs flushes only the file system it is called on.
 // Times, modes and owners are not modelled: the checks look at names and bytes.
 #pragma once
 
@@ -58,7 +64,8 @@ struct Event {
   bool flush = false;  // an fsync of `object` instead of a change
   int object = -1;
   Change change;
-  std::string call;  // the system call it came from
+  std::string call;    // the system call it came from
+  int trace_line = 0;  // its line in the trace
 };
 
 struct Journal {
@@ -78,16 +85,28 @@ void write_layout(const Layout& layout, const std::string& root);
 
 // The changes below `root` of the traced calls, starting from `before` (the
 // tree when the trace began); `start_directory` is the working directory of
-// the first process. Throws std::runtime_error on a call
-// that may change a file in a way the model does not know.
+// the first process; each of `file_systems` (directories below the root, as
+// "FILES") is a file system of its own, with what lies below it. Throws
+// std::runtime_error on a call that may change a file in a way the model does
+// not know.
 Journal record_journal(const std::vector<SystemCall>& calls, std::map<int, Node> before,
-                       const std::string& root, const std::string& start_directory);
+                       const std::string& root, const std::string& start_directory,
+                       const std::vector<std::string>& file_systems = {});
 
 struct CrashStates {
   std::vector<Layout> layouts;   // each state once
   std::size_t points = 0;        // the moments considered: before each event and at the end
   std::size_t combinations = 0;  // states counted before equal ones were merged
+  // Per point, the states (indices into `layouts`) a power cut there may
+  // leave; and the one it leaves when everything that could be lost is:
+  // what is durable at that point.
+  std::vector<std::vector<std::size_t>> at_point;
+  std::vector<std::size_t> durable_at_point;
 };
+
+// The moment of a point in words: "before the first call", or "after line N
+// of the trace: CALL" (the call of the last event before it).
+std::string point_in_words(const Journal& journal, std::size_t point);
 
 // Every state the persistence model allows at every moment of the journal.
 CrashStates crash_states(const Journal& journal);

@@ -1,5 +1,7 @@
 #include "tests/support/syscall_trace.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -89,7 +91,9 @@ std::vector<SystemCall> parse_strace(std::string_view text) {
   std::vector<SystemCall> calls;
   std::map<int, std::string> unfinished;  // pid -> the first part of its call
   std::size_t start = 0;
+  int number = 0;
   while (start < text.size()) {
+    ++number;
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
@@ -114,15 +118,17 @@ std::vector<SystemCall> parse_strace(std::string_view text) {
       std::string whole = first->second + std::string(rest.substr(resumed + 9));
       unfinished.erase(first);
       calls.push_back(parse_call(pid, whole));
+      calls.back().trace_line = number;
       continue;
     }
     calls.push_back(parse_call(pid, rest));
+    calls.back().trace_line = number;
   }
   return calls;
 }
 
 std::vector<SystemCall> trace_program(const std::string& path, RunOptions options,
-                                      RunResult& result) {
+                                      RunResult& result, std::string* text) {
   TempTree scratch;
   std::string trace = scratch.at("trace");
   std::vector<std::string> args{"-f",      "-qq", "-o", trace,         "-s",
@@ -135,7 +141,10 @@ std::vector<SystemCall> trace_program(const std::string& path, RunOptions option
   result = run_program("/usr/bin/strace", options);
   if (!std::filesystem::exists(trace))
     throw std::runtime_error("strace wrote no trace: " + result.err);
-  return parse_strace(read_host_file(trace));
+  std::string written = read_host_file(trace);
+  std::vector<SystemCall> calls = parse_strace(written);
+  if (text) *text = std::move(written);
+  return calls;
 }
 
 std::string string_argument(std::string_view arg) {
@@ -185,6 +194,44 @@ std::string string_argument(std::string_view arg) {
     }
   }
   return bytes;
+}
+
+std::string readable_call(std::string_view line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] != '"') {
+      // strace pads the result into a column; one blank does.
+      if (line[i] != ' ' || !out.ends_with(' ')) out += line[i];
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+    std::string_view quoted = line.substr(i, std::min(end + 1, line.size()) - i);
+    i = end + 1;
+    std::string bytes;
+    try {
+      bytes = string_argument(quoted);
+    } catch (const std::exception&) {
+      out += quoted;
+      continue;
+    }
+    out += '"';
+    for (unsigned char c : bytes) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c >= 0x20 && c < 0x7f) {
+        out += static_cast<char>(c);
+      } else {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+      }
+    }
+    out += '"';
+  }
+  return out;
 }
 
 bool has_flag(std::string_view arg, std::string_view flag) {

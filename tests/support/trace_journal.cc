@@ -21,13 +21,12 @@ const std::set<std::string> kHarmless = {
     "exit", "exit_group", "faccessat", "faccessat2", "flock", "fstat", "fstatfs", "futex", "getcpu",
     "getcwd", "getdents", "getdents64", "getegid", "geteuid", "getgid", "getpgid", "getpgrp",
     "getpid", "getppid", "getrandom", "getrlimit", "getrusage", "getsid", "gettid", "gettimeofday",
-    "getuid", "getxattr", "kill", "lgetxattr", "lstat", "madvise", "membarrier", "mprotect",
-    "mremap", "munmap", "nanosleep", "newfstatat", "personality", "poll", "ppoll", "prctl",
-    "prlimit64", "pselect6", "readlink", "readlinkat", "rseq", "rt_sigaction", "rt_sigprocmask",
-    "rt_sigpending", "rt_sigreturn", "rt_sigsuspend", "rt_sigtimedwait", "sched_getaffinity",
-    "sched_yield", "select", "set_robust_list", "set_tid_address", "setpgid", "setsid",
-    "sigaltstack", "stat", "statfs", "statx", "sysinfo", "tgkill", "time", "times", "tkill",
-    "umask", "uname", "wait4", "waitid",
+    "getuid", "getxattr", "kill", "lgetxattr", "lstat", "madvise", "membarrier", "nanosleep",
+    "newfstatat", "personality", "poll", "ppoll", "prctl", "prlimit64", "pselect6", "readlink",
+    "readlinkat", "rseq", "rt_sigaction", "rt_sigprocmask", "rt_sigpending", "rt_sigreturn",
+    "rt_sigsuspend", "rt_sigtimedwait", "sched_getaffinity", "sched_yield", "select",
+    "set_robust_list", "set_tid_address", "setpgid", "setsid", "sigaltstack", "stat", "statfs",
+    "statx", "sysinfo", "tgkill", "time", "times", "tkill", "umask", "uname", "wait4", "waitid",
     // A hint to write back, no promise of durability: not a flush in the model.
     "sync_file_range",
     // Times, modes and owners: not part of what is checked.
@@ -44,6 +43,7 @@ struct OpenFile {
   std::string path;  // the absolute path it was opened by
   unsigned long long offset = 0;
   bool append = false;
+  bool unnamed = false;  // O_TMPFILE: `path` is its directory
 };
 
 struct Descriptor {
@@ -51,10 +51,45 @@ struct Descriptor {
   bool close_on_exec = false;
 };
 
+// A file below the root mapped shared: its pages are the file's, so making
+// them writable would write the file behind the model's back.
+struct SharedMapping {
+  unsigned long long end = 0;
+  std::string call;  // the mmap that made it
+};
+
 struct Process {
   std::string cwd;
   std::map<int, Descriptor> fds;
+  std::map<unsigned long long, SharedMapping> shared;  // by start address
 };
+
+unsigned long long number_argument(const std::string& arg) {
+  return std::stoull(arg, nullptr, 0);
+}
+
+// Forgets the mappings, or the parts of them, in [start, end).
+void unmap(std::map<unsigned long long, SharedMapping>& shared, unsigned long long start,
+           unsigned long long end) {
+  std::map<unsigned long long, SharedMapping> kept;
+  for (const auto& [from, mapping] : shared) {
+    if (mapping.end <= start || from >= end) {
+      kept[from] = mapping;
+      continue;
+    }
+    if (from < start) kept[from] = {start, mapping.call};
+    if (mapping.end > end) kept[end] = {mapping.end, mapping.call};
+  }
+  shared = std::move(kept);
+}
+
+// The first mapping that overlaps [start, end), or null.
+const SharedMapping* overlapping(const std::map<unsigned long long, SharedMapping>& shared,
+                                 unsigned long long start, unsigned long long end) {
+  for (const auto& [from, mapping] : shared)
+    if (from < end && mapping.end > start) return &mapping;
+  return nullptr;
+}
 
 std::string normal_path(const std::string& path) {
   std::vector<std::string> parts;
@@ -77,11 +112,13 @@ std::string normal_path(const std::string& path) {
 
 class Recorder {
  public:
-  Recorder(std::map<int, Node> before, const std::string& root, const std::string& start_directory)
+  Recorder(std::map<int, Node> before, const std::string& root, const std::string& start_directory,
+           const std::vector<std::string>& file_systems)
       : root_(normal_path(root)), start_directory_(normal_path(start_directory)) {
     journal_.before = std::move(before);
     live_ = journal_.before;
     next_node_ = static_cast<int>(live_.size());
+    mark_file_systems(0, 0, "", file_systems);
   }
 
   Journal run(const std::vector<SystemCall>& calls) {
@@ -98,6 +135,23 @@ class Recorder {
   }
 
  private:
+  // Which file system each node of the starting tree belongs to: 0 for the
+  // root's, 1 + its index for one of `file_systems` and what lies below it.
+  void mark_file_systems(int node, int file_system, const std::string& path,
+                         const std::vector<std::string>& file_systems) {
+    for (std::size_t i = 0; i < file_systems.size(); ++i)
+      if (normal_path("/" + file_systems[i]) == normal_path("/" + path))
+        file_system = static_cast<int>(i) + 1;
+    file_system_[node] = file_system;
+    for (const auto& [name, child] : live_.at(node).entries)
+      mark_file_systems(child, file_system, path + "/" + name, file_systems);
+  }
+
+  int file_system_of(int node) const {
+    auto it = file_system_.find(node);
+    return it == file_system_.end() ? 0 : it->second;
+  }
+
   static bool is_clone(const std::string& name) {
     return name == "clone" || name == "clone3" || name == "fork" || name == "vfork";
   }
@@ -172,17 +226,32 @@ class Recorder {
   void emit(const Change& change) {
     Event event;
     event.change = change;
-    event.call = call_->line.substr(0, 200);
+    event.call = readable_call(call_->line).substr(0, 200) + note_;
+    event.trace_line = call_->trace_line;
     journal_.events.push_back(event);
     apply(live_, change);
+  }
+
+  // A node made in `directory` is on its file system.
+  int new_node(int directory) {
+    int node = next_node_++;
+    file_system_[node] = file_system_of(directory);
+    return node;
   }
 
   void flush(int node) {
     Event event;
     event.flush = true;
     event.object = node;
-    event.call = call_->line.substr(0, 200);
+    event.call = readable_call(call_->line).substr(0, 200) + note_;
+    event.trace_line = call_->trace_line;
     journal_.events.push_back(event);
+  }
+
+  // For the messages: which file a descriptor of the call names.
+  void note_file(const OpenFile& file) {
+    std::string path = file.path.size() > root_.size() ? file.path.substr(root_.size() + 1) : ".";
+    note_ = file.unnamed ? " (an unnamed file in " + path + ")" : " (" + path + ")";
   }
 
   void write_at(int node, unsigned long long offset, const std::string& bytes) {
@@ -210,7 +279,10 @@ class Recorder {
     std::vector<std::string> parts;
     if (below_root(file->path, parts)) {
       if (has_flag(flags, "O_TMPFILE")) {
-        file->node = next_node_++;  // a file without a name until it is linked
+        file->unnamed = true;
+        int directory = lookup(parts, parts.size());
+        if (directory < 0) refuse("an unnamed file in a directory the model does not hold");
+        file->node = new_node(directory);  // a file without a name until it is linked
         live_[file->node];
       } else {
         file->node = lookup(parts, parts.size());
@@ -219,7 +291,7 @@ class Recorder {
           auto [dir, name] = parent_and_name(parts);
           Change link;
           link.kind = Change::kLink;
-          link.node = next_node_++;
+          link.node = new_node(dir);
           link.directory = dir;
           link.name = name;
           emit(link);
@@ -250,6 +322,8 @@ class Recorder {
     if (change.node < 0) refuse("renamed a file the model does not hold");
     std::tie(change.directory, change.name) = parent_and_name(from_parts);
     std::tie(change.to_directory, change.to_name) = parent_and_name(to_parts);
+    if (file_system_of(change.directory) != file_system_of(change.to_directory))
+      refuse("a rename between file systems");
     emit(change);
   }
 
@@ -270,8 +344,8 @@ class Recorder {
     Change change;
     change.kind = Change::kLink;
     change.makes_directory = true;
-    change.node = next_node_++;
     std::tie(change.directory, change.name) = parent_and_name(parts);
+    change.node = new_node(change.directory);
     emit(change);
   }
 
@@ -300,6 +374,8 @@ class Recorder {
     change.kind = Change::kLink;
     change.node = node;
     std::tie(change.directory, change.name) = parent_and_name(to_parts);
+    if (file_system_of(node) != file_system_of(change.directory))
+      refuse("a link between file systems");
     emit(change);
   }
 
@@ -315,6 +391,7 @@ class Recorder {
   }
 
   void step(const SystemCall& call) {
+    note_.clear();
     const std::string& name = call.name;
     const auto& a = call.args;
     auto need = [&](std::size_t count) {
@@ -330,9 +407,10 @@ class Recorder {
                  name == "renameat" || name == "renameat2" || name == "unlink" ||
                  name == "unlinkat" || name == "rmdir" || name == "mkdir" || name == "mkdirat" ||
                  name == "link" || name == "linkat" || name == "chdir" || name == "fchdir" ||
-                 name == "execve" || name == "mmap" || name == "ioctl" || name == "pipe" ||
-                 name == "pipe2" || name == "symlink" || name == "symlinkat" || name == "mknod" ||
-                 name == "mknodat";
+                 name == "execve" || name == "mmap" || name == "mprotect" ||
+                 name == "pkey_mprotect" || name == "munmap" || name == "mremap" ||
+                 name == "ioctl" || name == "pipe" || name == "pipe2" || name == "symlink" ||
+                 name == "symlinkat" || name == "mknod" || name == "mknodat";
     if (!known) refuse("a call the model does not know");
     if (call.unknown_result) return;
     Process& p = process(call.pid);
@@ -405,6 +483,7 @@ class Recorder {
       need(3);
       OpenFile& file = *descriptor(p, a[0]).file;
       if (file.node < 0) return;
+      note_file(file);
       std::string bytes = string_argument(a[1]).substr(0, static_cast<std::size_t>(call.result));
       if (name == "pwrite64") {
         need(4);
@@ -423,6 +502,7 @@ class Recorder {
       int node = -1;
       if (name == "ftruncate") {
         node = inside_node(p, a[0]);
+        note_file(*descriptor(p, a[0]).file);
       } else {
         std::vector<std::string> parts;
         if (below_root(absolute(p, "AT_FDCWD", string_argument(a[0])), parts))
@@ -437,9 +517,16 @@ class Recorder {
     } else if (name == "fsync" || name == "fdatasync") {
       need(1);
       int node = inside_node(p, a[0]);
+      note_file(*descriptor(p, a[0]).file);
       if (node >= 0) flush(node);
-    } else if (name == "sync" || name == "syncfs") {
+    } else if (name == "sync") {
       for (const auto& [node, unused] : live_) flush(node);
+    } else if (name == "syncfs") {
+      need(1);
+      int node = inside_node(p, a[0]);
+      if (node < 0) return;
+      for (const auto& [other, unused] : live_)
+        if (file_system_of(other) == file_system_of(node)) flush(other);
     } else if (name == "rename") {
       need(2);
       rename_call(p, "AT_FDCWD", a[0], "AT_FDCWD", a[1]);
@@ -475,11 +562,35 @@ class Recorder {
     } else if (name == "execve") {
       for (auto it = p.fds.begin(); it != p.fds.end();)
         it = it->second.close_on_exec ? p.fds.erase(it) : std::next(it);
+      p.shared.clear();
     } else if (name == "mmap") {
       need(5);
+      unsigned long long start = static_cast<unsigned long long>(call.result);
+      unsigned long long end = start + number_argument(a[1]);
+      unmap(p.shared, start, end);  // MAP_FIXED replaces what was there
       OpenFile* file = a[4] == "-1" ? nullptr : known_file(p, a[4]);
-      if (file && file->node >= 0 && has_flag(a[2], "PROT_WRITE") && has_flag(a[3], "MAP_SHARED"))
-        refuse("a file mapped for writing");
+      bool shared = has_flag(a[3], "MAP_SHARED") || has_flag(a[3], "MAP_SHARED_VALIDATE");
+      if (!file || file->node < 0 || !shared) return;
+      if (has_flag(a[2], "PROT_WRITE")) refuse("a file mapped for writing");
+      p.shared[start] = {end, call.line.substr(0, 200)};
+    } else if (name == "mprotect" || name == "pkey_mprotect") {
+      need(3);
+      unsigned long long start = number_argument(a[0]);
+      if (!has_flag(a[2], "PROT_WRITE")) return;
+      if (const SharedMapping* mapping =
+              overlapping(p.shared, start, start + number_argument(a[1])))
+        refuse("a file mapped for writing by mprotect, mapped by " + mapping->call);
+    } else if (name == "munmap") {
+      need(2);
+      unsigned long long start = number_argument(a[0]);
+      unmap(p.shared, start, start + number_argument(a[1]));
+    } else if (name == "mremap") {
+      need(3);
+      unsigned long long start = number_argument(a[0]);
+      unsigned long long end = start + number_argument(a[1]);
+      if (overlapping(p.shared, start, end)) refuse("a shared file mapping moved by mremap");
+      unsigned long long moved = static_cast<unsigned long long>(call.result);
+      unmap(p.shared, moved, moved + number_argument(a[2]));
     } else if (name == "ioctl") {
       need(2);
       OpenFile* file = known_file(p, a[0]);
@@ -503,7 +614,9 @@ class Recorder {
 
   std::string root_, start_directory_;
   Journal journal_;
-  std::map<int, Node> live_;  // the tree as the programs see it
+  std::map<int, Node> live_;        // the tree as the programs see it
+  std::map<int, int> file_system_;  // node -> its file system
+  std::string note_;                // the file a descriptor of the call names
   int next_node_ = 0;
   std::map<int, Process> processes_;
   std::map<int, int> parent_of_;
@@ -513,8 +626,9 @@ class Recorder {
 }  // namespace
 
 Journal record_journal(const std::vector<SystemCall>& calls, std::map<int, Node> before,
-                       const std::string& root, const std::string& start_directory) {
-  return Recorder(std::move(before), root, start_directory).run(calls);
+                       const std::string& root, const std::string& start_directory,
+                       const std::vector<std::string>& file_systems) {
+  return Recorder(std::move(before), root, start_directory, file_systems).run(calls);
 }
 
 }  // namespace jorlu::test
