@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev tmux clang
-  strace binkd lintian mandoc man-db debhelper dpkg-dev fakeroot systemd)
+  strace binkd lintian mandoc man-db debhelper dpkg-dev fakeroot systemd systemd-container
+  logrotate)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -46,13 +46,18 @@ TEST(Recipes, SystemdUnitsPassVerify) {
   // systemctl enable makes them.
   units.write("jorlu@.service",
               replace_all(dist("systemd/jorlu@.service"), "/usr/bin/jorlu", jorlu_path()));
+  units.write("jorlu-pace@.service", dist("systemd/jorlu-pace@.service"));
   units.write("jorlu@.path", dist("systemd/jorlu@.path"));
-  for (const char* name : {"jorlu@srv-bbs.service", "jorlu@srv-bbs.path"}) {
-    std::string target =
-        std::string(name).find(".path") != std::string::npos ? "jorlu@.path" : "jorlu@.service";
+  const std::vector<std::pair<std::string, std::string>> instances{
+      {"jorlu@srv-bbs.service", "jorlu@.service"},
+      {"jorlu-pace@srv-bbs.service", "jorlu-pace@.service"},
+      {"jorlu@srv-bbs.path", "jorlu@.path"}};
+  std::vector<std::string> verified;
+  for (const auto& [name, target] : instances) {
     ASSERT_EQ(::symlink(target.c_str(), units.at(name).c_str()), 0);
+    verified.push_back(units.at(name));
   }
-  RunResult result = verify({units.at("jorlu@srv-bbs.path"), units.at("jorlu@srv-bbs.service")});
+  RunResult result = verify(verified);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   // Warnings (an unknown key, a bad value) come on standard error with status
   // 0; where the probe itself drew some, the place is noisy and only the
