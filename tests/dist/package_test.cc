@@ -88,7 +88,7 @@ TEST(Package, HoldsTheLayout) {
            "usr/share/doc/jorlu/examples/BBS/jorlu.cfg",
            "usr/share/doc/jorlu/examples/BBS/IN/NODEDIFF.TIC",
            "usr/share/doc/jorlu/examples/FILES/NEWS/.keep",
-           "usr/share/doc/jorlu/README.node",
+           "usr/share/doc/jorlu/README.node.gz",
            "usr/lib/systemd/system/jorlu@.service",
            "usr/lib/systemd/system/jorlu-pace@.service",
            "usr/lib/systemd/system/jorlu@.path",

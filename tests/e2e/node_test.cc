@@ -205,24 +205,6 @@ TEST(Node, PairsFromSeveralMailersAtOnceAllReachTheirAreas) {
   EXPECT_EQ(screen.find(kTrapBytes), std::string::npos) << screen;
 }
 
-// The commands of the installed sysop README's "Setting up the node" block.
-std::vector<std::string> setup_commands() {
-  std::istringstream in(read_host_file(std::string(JORLU_SOURCE_DIR) + "/dist/doc/README.node"));
-  std::vector<std::string> commands;
-  bool section = false, block = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line == "Setting up the node") section = true;
-    if (!section) continue;
-    if (line.rfind("```", 0) == 0) {
-      if (block) break;
-      block = line == "```sh";
-      continue;
-    }
-    if (block && !line.empty()) commands.push_back(line);
-  }
-  return commands;
-}
-
 // Every absolute path of the system below `root` instead: the one change the
 // test makes to Debian's files, the installed recipe files and the README's
 // commands.

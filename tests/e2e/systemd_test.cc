@@ -27,34 +27,33 @@ std::string quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
+// Files written into the container's tree before it boots: path, content.
+using Files = std::vector<std::pair<std::string, std::string>>;
+
 // The container: booted in the constructor, halted by its PID when the test
-// ends.
+// ends. The built tree is installed in its /usr (cmake --install: the
+// package's layout, the units in /usr/lib/systemd/system, the examples),
+// `files` are written into it, and `binds` (host directory, its place
+// inside) are bound in.
 class Container {
  public:
-  Container(const TempTree& place, const std::string& bbs, const std::string& inbound) {
-    const std::string root = place.at("root"), layers = place.mkdir("layers");
-    place.mkdir("root");
-    std::string units;
-    for (const char* unit : {"jorlu@.service", "jorlu-pace@.service", "jorlu@.path"})
-      units += " " + quoted(std::string(JORLU_SOURCE_DIR) + "/dist/systemd/" + unit);
-    const std::string script =
-        "set -e\n"
-        "mount -t tmpfs tmpfs " +
-        quoted(layers) + "\n" + "mkdir " + quoted(layers + "/upper") + " " +
-        quoted(layers + "/work") + "\n" +
-        "mount -t overlay overlay -o lowerdir=/,upperdir=" + layers + "/upper,workdir=" + layers +
-        "/work " + quoted(root) + "\n" + "install -D -m 0755 " + quoted(jorlu_path()) + " " +
-        quoted(root + "/usr/bin/jorlu") + "\n" + "install -D -m 0755 " +
-        quoted(command_com_path()) + " " + quoted(root + "/usr/libexec/jorlu/command.com") + "\n" +
-        "install -m 0644" + units + " " + quoted(root + "/etc/systemd/system/") + "\n" +
-        "mkdir -p " + quoted(root + "/etc/systemd/system/jorlu-pace@.service.d") + "\n" +
-        "printf '[Service]\\nEnvironment=PAUSE=" + std::to_string(static_cast<int>(kPause)) +
-        "\\n' > " + quoted(root + "/etc/systemd/system/jorlu-pace@.service.d/pause.conf") + "\n" +
-        "exec " + kNspawn + " --quiet --directory=" + quoted(root) +
-        " --register=no --keep-unit --link-journal=no --private-network" +
-        " --bind=" + quoted(bbs + ":/srv/bbs") +
-        " --bind=" + quoted(inbound + ":/var/spool/ftn/inb") +
-        " --boot --console=pipe -- systemd.unit=basic.target\n";
+  Container(const TempTree& place, const Files& files,
+            const std::vector<std::pair<std::string, std::string>>& binds) {
+    const std::string root = place.mkdir("root"), layers = place.mkdir("layers");
+    std::string script = "set -e\nmount -t tmpfs tmpfs " + quoted(layers) + "\nmkdir " +
+                         quoted(layers + "/upper") + " " + quoted(layers + "/work") + "\n" +
+                         "mount -t overlay overlay -o lowerdir=/,upperdir=" + layers +
+                         "/upper,workdir=" + layers + "/work " + quoted(root) + "\n" +
+                         "cmake --install '" JORLU_BUILD_DIR "' --prefix " + quoted(root + "/usr") +
+                         " >/dev/null\n";
+    for (const auto& [path, content] : files) {
+      const std::string source = place.write("files" + path, content);
+      script += "install -D -m 0644 " + quoted(source) + " " + quoted(root + path) + "\n";
+    }
+    script += std::string("exec ") + kNspawn + " --quiet --directory=" + quoted(root) +
+              " --register=no --keep-unit --link-journal=no --private-network";
+    for (const auto& [from, to] : binds) script += " --bind=" + quoted(from + ":" + to);
+    script += " --boot --console=pipe -- systemd.unit=basic.target\n";
     RunOptions options;
     options.args = {"--mount", "--propagation", "private", "/bin/sh", "-c", script};
     started_ = start_in_background("/usr/bin/unshare", options, place.at("nspawn"));
@@ -91,12 +90,28 @@ class Container {
   std::string output() const {
     return read_host_file(started_.out_path) + read_host_file(started_.err_path);
   }
-  // A command run inside, as root, with the container's view of everything.
-  RunResult inside(const std::string& command) const {
+  // A command run inside, as root, with the container's view of everything;
+  // `input` is its standard input.
+  RunResult inside(const std::string& command, const std::string& input = "") const {
     RunOptions options;
     options.args = {"60", "/usr/bin/nsenter", "-t", std::to_string(leader_),
                     "-a", "/bin/sh",          "-c", command};
+    options.stdin_bytes = input;
     return run_program("/usr/bin/timeout", options);
+  }
+  // Waits until the manager is up.
+  void wait_for_boot() const {
+    ASSERT_TRUE(booted()) << output();
+    // Until the manager answers, systemctl cannot reach it.
+    std::string state;
+    wait_until(
+        [&] {
+          state = inside("systemctl is-system-running --wait 2>&1").out;
+          return state == "running\n" || state == "degraded\n";
+        },
+        60);
+    ASSERT_TRUE(state == "running\n" || state == "degraded\n")
+        << state << inside("systemctl --failed --no-pager").out << output();
   }
   std::string show(const std::string& unit, const std::string& property) const {
     std::string value = inside("systemctl show -P " + property + " " + unit).out;
@@ -138,18 +153,13 @@ TEST(Systemd, PathUnitRunsJorluAndPacesAFailingTicketWithoutStopping) {
     ASSERT_EQ(::chown(node.at(path).c_str(), ftn->pw_uid, ftn->pw_gid), 0);
 
   TempTree place;
-  Container container(place, node.at("bbs"), node.at("inb"));
-  ASSERT_TRUE(container.booted()) << container.output();
-  // Until the manager answers, systemctl cannot reach it.
-  std::string state;
-  wait_until(
-      [&] {
-        state = container.inside("systemctl is-system-running --wait 2>&1").out;
-        return state == "running\n" || state == "degraded\n";
-      },
-      60);
-  ASSERT_TRUE(state == "running\n" || state == "degraded\n")
-      << state << container.inside("systemctl --failed --no-pager").out << container.output();
+  Container container(
+      place,
+      {{"/etc/systemd/system/jorlu-pace@.service.d/pause.conf",
+        "[Service]\nEnvironment=PAUSE=" + std::to_string(static_cast<int>(kPause)) + "\n"}},
+      {{node.at("bbs"), "/srv/bbs"}, {node.at("inb"), "/var/spool/ftn/inb"}});
+  container.wait_for_boot();
+  if (HasFatalFailure()) return;
 
   // As the README enables it.
   const RunResult enable =
@@ -198,6 +208,90 @@ TEST(Systemd, PathUnitRunsJorluAndPacesAFailingTicketWithoutStopping) {
       [&] { return container.show("jorlu@srv-bbs.service", "ActiveState") == "inactive"; }, 10));
   EXPECT_EQ(container.show("jorlu@srv-bbs.service", "Result"), "success");
   EXPECT_EQ(container.show("jorlu@srv-bbs.path", "ActiveState"), "active");
+}
+
+// The whole of the installed README's setup, run as it stands in the booted
+// tree: Debian's binkd.service with its sandbox and the drop-in, the include
+// line in Debian's binkd.cfg, the directories; then an uplink's session on
+// the container's own 127.0.0.1 brings pairs that reach their area.
+TEST(Systemd, DebiansBinkdServiceSetUpByTheReadmeDeliversIntoTheArea) {
+  if (::geteuid() != 0) GTEST_SKIP() << "booting a container needs root";
+  if (::access(kNspawn, X_OK) != 0 || ::access("/lib/systemd/systemd", X_OK) != 0)
+    GTEST_SKIP() << "systemd and systemd-nspawn are not installed (tools/deps.sh installs them)";
+  if (::access("/lib/systemd/system/binkd.service", R_OK) != 0 || ::getpwnam("ftn") == nullptr)
+    GTEST_SKIP() << "Debian's binkd package is not installed (tools/deps.sh installs it)";
+
+  // The uplink: its own binkd.cfg, outbound and files, bound in.
+  TempTree uplink;
+  const std::string up = "/srv/uplink";
+  uplink.mkdir("outb");
+  uplink.mkdir("in");
+  uplink.write("binkd.cfg", "domain fidonet " + up + "/outb 2\naddress 2:5020/2@fidonet\n" +
+                                "sysname \"uplink\"\nsysop \"sysop\"\nlocation \"here\"\n" +
+                                "nodeinfo 115200,TCP,BINKP\nlog " + up + "/binkd.log\n" +
+                                "inbound " + up + "/in\n" +
+                                "node 2:5047/999@fidonet 127.0.0.1 uplinkpw\n");
+  const std::vector<Pair> pairs = make_pairs("u", 4, {"NODEDIFF"});
+  std::string flow;
+  for (const Pair& pair : pairs) {
+    uplink.write("data/" + pair.file_name, pair.bytes);
+    uplink.write("data/" + pair.ticket_name, ticket_bytes(pair));
+    flow += "^" + up + "/data/" + pair.file_name + "\n^" + up + "/data/" + pair.ticket_name + "\n";
+  }
+  uplink.write("outb/13b703e7.flo", flow);  // 2:5047/999, Debian's first address
+
+  TempTree place;
+  Files files;
+#ifdef JORLU_SANITIZED
+  // The leak checker stops the world with ptrace, which binkd.service's
+  // system call filter refuses: the instrumented jorlu would fail at exit.
+  files.push_back({"/etc/systemd/system/binkd.service.d/sanitizer.conf",
+                   "[Service]\nEnvironment=ASAN_OPTIONS=detect_leaks=0\n"});
+#endif
+  Container container(place, files, {{uplink.path(), up}});
+  container.wait_for_boot();
+  if (HasFatalFailure()) return;
+
+  std::string commands;
+  for (const std::string& command : setup_commands()) commands += command + "\n";
+  const RunResult setup = container.inside("sh -e", commands);
+  ASSERT_EQ(setup.exit_status, 0) << setup.out << setup.err;
+  EXPECT_EQ(container.show("binkd.service", "ActiveState"), "active")
+      << container.inside("journalctl -q --no-pager -u binkd").out;
+
+  // The sysop's own step: the uplink's node line in Debian's binkd.inc.
+  ASSERT_EQ(container
+                .inside("echo 'node 2:5020/2@fidonet - uplinkpw' >> /etc/binkd/binkd.inc && "
+                        "systemctl restart binkd")
+                .exit_status,
+            0);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return container.inside("bash -c 'echo > /dev/tcp/127.0.0.1/24554' 2>/dev/null")
+                   .exit_status == 0;
+      },
+      20));
+  const RunResult poll = container.inside("binkd -p " + up + "/binkd.cfg");
+  EXPECT_EQ(poll.exit_status, 0) << poll.out << poll.err;
+
+  const std::string area = "/srv/bbs/files/nodediff/";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return container.inside("grep -q 'rc=' /var/log/binkd/binkd").exit_status == 0 &&
+               container.inside("ls " + area).out.find(pairs.back().file_name) != std::string::npos;
+      },
+      30))
+      << container.inside("cat /var/log/binkd/binkd /var/log/jorlu/jorlu.log").out;
+  for (const Pair& pair : pairs)
+    EXPECT_EQ(container.inside("cat " + area + pair.file_name).out, pair.bytes);
+  EXPECT_EQ(container.inside("ls -A /var/spool/ftn/inb /var/spool/ftn/insecure").out,
+            "/var/spool/ftn/inb:\n\n/var/spool/ftn/insecure:\n");
+  const std::string log = container.inside("cat /var/log/jorlu/jorlu.log").out;
+  EXPECT_NE(log.find("Moving to /srv/bbs/files/nodediff"), std::string::npos) << log;
+  EXPECT_EQ(log.find(kTrapBytes), std::string::npos) << log;
+  EXPECT_EQ(container.inside("grep -c 'rc=0$' /var/log/binkd/binkd").out, "1\n")
+      << container.inside("cat /var/log/binkd/binkd").out;
+  EXPECT_EQ(container.inside("systemctl --failed --no-legend --plain").out, "");
 }
 
 }  // namespace
