@@ -6,12 +6,17 @@
 // a ticket that fails every run leaves jorlu@srv-bbs.service failed, the
 // path unit watching, and the runs paced. A drop-in shortens the pause from
 // 30 to 3 seconds; the logic is the shipped units'.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tests/e2e/arrivals.h"
@@ -27,6 +32,40 @@ std::string quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
+// A process's name, or "" once it is gone.
+std::string name_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+// The groups nspawn made below this process's cgroup ("payload" and
+// "supervisor", in each hierarchy where it keeps them), removed once empty.
+void remove_container_groups() {
+  std::ifstream in("/proc/self/cgroup");
+  for (std::string line; std::getline(in, line);) {
+    // "0::/path" for the unified hierarchy, "N:name=systemd:/path" for the named one.
+    const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    if (!controllers.empty() && controllers != "name=systemd") continue;
+    const std::string path = line.substr(second + 1);
+    for (const char* base : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified", "/sys/fs/cgroup/systemd"})
+      for (const char* group : {"payload", "supervisor"}) {
+        const std::filesystem::path top = std::string(base) + path + "/" + group;
+        std::error_code error;
+        if (!std::filesystem::is_directory(top, error)) continue;
+        std::vector<std::string> directories{top.string()};
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top, error))
+          if (entry.is_directory()) directories.push_back(entry.path().string());
+        // The deepest first: a group goes only once it has none below it.
+        std::sort(directories.begin(), directories.end(),
+                  [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+        for (const std::string& directory : directories) ::rmdir(directory.c_str());
+      }
+  }
+}
+
 // Files written into the container's tree before it boots: path, content.
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -38,7 +77,12 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 class Container {
  public:
   Container(const TempTree& place, const Files& files,
-            const std::vector<std::pair<std::string, std::string>>& binds) {
+            const std::vector<std::pair<std::string, std::string>>& binds)
+      : lock_(::open(kNspawn, O_RDONLY | O_CLOEXEC)) {
+    // One container at a time on the machine, whichever tree's tests start
+    // it: nspawn keeps the caller's cgroup and makes its "payload" and
+    // "supervisor" groups below it, which a second one would share.
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) ADD_FAILURE() << "cannot lock " << kNspawn;
     const std::string root = place.mkdir("root"), layers = place.mkdir("layers");
     std::string script = "set -e\nmount -t tmpfs tmpfs " + quoted(layers) + "\nmkdir " +
                          quoted(layers + "/upper") + " " + quoted(layers + "/work") + "\n" +
@@ -63,15 +107,12 @@ class Container {
     wait_until(
         [&] {
           if (!still_running(started_.pid)) return true;
-          if (read_host_file(self + "/comm") != "systemd-nspawn\n") return false;
-          std::istringstream in(
-              read_host_file(self + "/task/" + std::to_string(started_.pid) + "/children"));
+          if (name_of(started_.pid) != "systemd-nspawn") return false;
+          std::ifstream in(self + "/task/" + std::to_string(started_.pid) + "/children");
           int child = 0;
           in >> child;
           // Its first child sets the namespaces up and execs the init.
-          if (child <= 0 ||
-              read_host_file("/proc/" + std::to_string(child) + "/comm") != "systemd\n")
-            return false;
+          if (child <= 0 || name_of(child) != "systemd") return false;
           leader_ = child;
           return true;
         },
@@ -79,9 +120,15 @@ class Container {
   }
   ~Container() {
     // nspawn halts the container on SIGTERM; what is left after 30 seconds is
-    // killed.
+    // killed, the container's init too (it would outlive a killed nspawn).
     ::kill(started_.pid, SIGTERM);
     wait_for_exit(started_.pid, 30);
+    if (leader_ > 0 && name_of(leader_) == "systemd") {
+      ::kill(leader_, SIGKILL);
+      wait_until([&] { return name_of(leader_) != "systemd"; }, 10);
+    }
+    remove_container_groups();
+    if (lock_ >= 0) ::close(lock_);
   }
   Container(const Container&) = delete;
   Container& operator=(const Container&) = delete;
@@ -120,6 +167,7 @@ class Container {
   }
 
  private:
+  int lock_;
   Started started_;
   int leader_ = 0;
 };
