@@ -36,12 +36,15 @@ TEST_F(Package, HoldsTheLayout) {
            "usr/share/doc/jorlu/examples/BBS/jorlu.cfg",
            "usr/share/doc/jorlu/examples/BBS/IN/NODEDIFF.TIC",
            "usr/share/doc/jorlu/examples/FILES/NEWS/.keep",
+           "usr/share/doc/jorlu/README.node.gz",
            "usr/lib/systemd/system/jorlu@.service",
+           "usr/lib/systemd/system/jorlu-pace@.service",
            "usr/lib/systemd/system/jorlu@.path",
        })
     EXPECT_TRUE(paths.count(path)) << path;
-  // Every file of the mailer recipe and the cron line is among the examples.
-  for (const std::string folder : {"binkd", "cron"}) {
+  // Every file of the mailer recipe, the cron line and the log rotation is
+  // among the examples.
+  for (const std::string folder : {"binkd", "cron", "logrotate"}) {
     const std::filesystem::path top = JORLU_SOURCE_DIR "/dist/" + folder;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
       if (!entry.is_regular_file()) continue;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,24 @@ bool lock_is_free(const std::string& directory) {
   bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   if (fd >= 0) ::close(fd);
   return free;
+}
+
+// The commands of the installed sysop README's "Setting up the node" block.
+std::vector<std::string> setup_commands() {
+  std::istringstream in(read_host_file(std::string(JORLU_SOURCE_DIR) + "/dist/doc/README.node"));
+  std::vector<std::string> commands;
+  bool section = false, block = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "Setting up the node") section = true;
+    if (!section) continue;
+    if (line.rfind("```", 0) == 0) {
+      if (block) break;
+      block = line == "```sh";
+      continue;
+    }
+    if (block && !line.empty()) commands.push_back(line);
+  }
+  return commands;
 }
 
 bool file_has_content(const std::string& path) {

@@ -81,6 +81,10 @@ class DirectoryHold {
 // Whether nobody holds a flock on the directory (tried without waiting).
 bool lock_is_free(const std::string& directory);
 
+// The commands of the installed sysop README (dist/doc/README.node) that set
+// a node up, one a line, as its "Setting up the node" block gives them.
+std::vector<std::string> setup_commands();
+
 // A file exists and is not empty.
 bool file_has_content(const std::string& path);
 

@@ -1,15 +1,18 @@
 // Jorlu on a node: real binkd mailers on 127.0.0.1 send ticket-and-file
 // pairs to a receiving binkd whose exec starts jorlu after every session,
 // with the exec line shipped in dist/binkd. The sessions end close together
-// and their runs overlap; every file still reaches its area.
+// and their runs overlap; every file still reaches its area. And a node set
+// up on Debian's own binkd.cfg by the installed README's commands alone.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -59,8 +62,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 
 // The settings lines of the shipped binkd.cfg fragment, with the node's paths.
 std::string shipped_lines(const std::map<std::string, std::string>& paths) {
-  std::istringstream in(
-      read_host_file(std::string(JORLU_SOURCE_DIR) + "/dist/binkd/binkd-jorlu.conf"));
+  std::istringstream in(read_host_file(std::string(JORLU_SOURCE_DIR) + "/dist/binkd/jorlu.inc"));
   std::string lines, line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -80,6 +82,14 @@ std::string common_lines(const TempTree& place, int node) {
          "nodeinfo 115200,TCP,BINKP\n" + "iport " + std::to_string(free_port()) + "\n" + "log " +
          place.at("binkd.log") + "\nloglevel 4\n" + "pid-file " + place.at("binkd.pid") +
          "\ntemp-inbound " + place.mkdir("tmp") + "\n";
+}
+
+// A sender's binkd.cfg: its own address, and the receiver at 127.0.0.1.
+std::string sender_config(const TempTree& place, int node, const std::string& receiver, int port,
+                          const std::string& password) {
+  place.mkdir("in");
+  return common_lines(place, node) + "inbound " + place.at("in") + "\n" + "node " + receiver +
+         " 127.0.0.1:" + std::to_string(port) + " " + password + "\n";
 }
 
 RunOptions plain_environment(const std::string& cwd) {
@@ -114,7 +124,8 @@ TEST(Node, PairsFromSeveralMailersAtOnceAllReachTheirAreas) {
                                           jorlu_path() + "\necho end $$ >> " + stamps + "\n");
   ::chmod(wrapper.c_str(), 0755);
   const int port = free_port();
-  std::string config = common_lines(receiver, 1) +
+  // The fragment adds to a binkd.cfg that names the protected inbound.
+  std::string config = common_lines(receiver, 1) + "inbound " + bbs.inbound() + "\n" +
                        shipped_lines({{"/var/spool/ftn/inb", bbs.inbound()},
                                       {"/var/spool/ftn/insecure", receiver.mkdir("insecure")},
                                       {"/srv/bbs", bbs.home()},
@@ -133,9 +144,8 @@ TEST(Node, PairsFromSeveralMailersAtOnceAllReachTheirAreas) {
     TempTree& place = *senders.back();
     place.mkdir("outb");
     place.mkdir("in");
-    place.write("binkd.cfg", common_lines(place, 2 + sender) + "inbound " + place.at("in") + "\n" +
-                                 "node " + node_address(1) + " 127.0.0.1:" + std::to_string(port) +
-                                 " secret" + std::to_string(sender) + "\n");
+    place.write("binkd.cfg", sender_config(place, 2 + sender, node_address(1), port,
+                                           "secret" + std::to_string(sender)));
     std::string flow;
     for (const Pair& pair : make_pairs("s" + std::to_string(sender) + "_", kPairsEach, kTags)) {
       flow += "^" + place.write("data/" + pair.file_name, pair.bytes) + "\n";
@@ -193,6 +203,183 @@ TEST(Node, PairsFromSeveralMailersAtOnceAllReachTheirAreas) {
   for (const auto& sender : senders) EXPECT_EQ(sender->list("data"), std::vector<std::string>{});
   std::string screen = read_host_file(receiver.at("jorlu.log"));
   EXPECT_EQ(screen.find(kTrapBytes), std::string::npos) << screen;
+}
+
+// Every absolute path of the system below `root` instead: the one change the
+// test makes to Debian's files, the installed recipe files and the README's
+// commands.
+std::string rooted(std::string text, const std::string& root) {
+  for (const char* top : {"/etc/", "/var/", "/srv/", "/run/", "/usr/"})
+    text = replace_all(text, top, root + top);
+  return text;
+}
+
+void root_file(const std::string& path, const std::string& root) {
+  write_host_file(path, rooted(read_host_file(path), root));
+}
+
+RunResult shell(const std::string& command) {
+  RunOptions options;
+  options.args = {"-c", command};
+  return run_program("/bin/sh", options);
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// How many runs a screen log holds: one banner each.
+int runs_in(const std::string& log) {
+  return count_of(log, banner_bytes().substr(0, banner_bytes().find("\r\n") + 2));
+}
+
+// A node as the installed README sets it up, on Debian's own binkd.cfg and
+// binkd.inc, rooted in a temporary directory: the directories come from the
+// README's commands, the binkd lines and the log rotation from the installed
+// examples, verbatim but for the root. binkd runs as ftn, as Debian's
+// binkd.service runs it; the systemctl lines are left to the systemd test.
+TEST(Node, DebiansBinkdSetUpByTheReadmeDeliversIntoTheArea) {
+  if (::access(kBinkd, X_OK) != 0 || ::access("/etc/binkd/binkd.cfg", R_OK) != 0)
+    GTEST_SKIP() << "Debian's binkd package is not installed (tools/deps.sh installs it)";
+  const passwd* ftn = ::getpwnam("ftn");
+  if (::geteuid() != 0 || ftn == nullptr)
+    GTEST_SKIP() << "the README's commands give the node's directories to ftn: needs root";
+  const uid_t uid = ftn->pw_uid;
+  const gid_t gid = ftn->pw_gid;
+
+  // The system as Debian's binkd package leaves it, below the root.
+  TempTree system;
+  const std::string root = system.path();
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+  for (const char* directory : {"etc/binkd", "etc/systemd/system", "etc/logrotate.d", "srv",
+                                "var/log", "var/lib/logrotate", "run"})
+    std::filesystem::create_directories(system.at(directory));
+  for (const char* directory : {"var/spool/ftn/inb", "var/spool/ftn/outb", "var/log/binkd"}) {
+    std::filesystem::create_directories(system.at(directory));
+    ASSERT_EQ(::chown(system.at(directory).c_str(), uid, gid), 0);
+  }
+  ASSERT_EQ(::chown(system.at("var/spool/ftn").c_str(), uid, gid), 0);
+  for (const char* name : {"binkd.cfg", "binkd.inc"}) {
+    const std::string copy = system.at(std::string("etc/binkd/") + name);
+    write_host_file(copy, rooted(read_host_file(std::string("/etc/binkd/") + name), root));
+    ASSERT_EQ(::chmod(copy.c_str(), 0644), 0);
+  }
+  // The package, installed; its recipe files rooted.
+  ASSERT_EQ(
+      shell("cmake --install '" JORLU_BUILD_DIR "' --prefix '" + system.at("usr") + "' >/dev/null")
+          .exit_status,
+      0);
+  const std::string examples = system.at("usr/share/doc/jorlu/examples");
+  for (const char* folder : {"binkd", "logrotate", "cron"})
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(examples + "/" + folder))
+      if (entry.is_regular_file()) root_file(entry.path(), root);
+
+  const std::vector<std::string> commands = setup_commands();
+  ASSERT_GE(commands.size(), 5u);
+  for (const std::string& command : commands) {
+    if (command.rfind("systemctl ", 0) == 0) continue;
+    const RunResult result = shell(rooted(command, root));
+    ASSERT_EQ(result.exit_status, 0) << command << "\n" << result.err;
+  }
+
+  // The uplink's node line and this test's port, in Debian's own file for
+  // the node lines.
+  const int port = free_port();
+  {
+    std::string inc = read_host_file(system.at("etc/binkd/binkd.inc"));
+    write_host_file(
+        system.at("etc/binkd/binkd.inc"),
+        inc + "iport " + std::to_string(port) + "\nnode " + node_address(2) + " - uplinkpw\n");
+  }
+  Started server = start_in_background(
+      "/usr/bin/setpriv",
+      [&] {
+        RunOptions options = plain_environment("/");
+        options.args = {"--reuid=ftn",
+                        "--regid=ftn",
+                        "--init-groups",
+                        kBinkd,
+                        "-s",
+                        "-q",
+                        system.at("etc/binkd/binkd.cfg")};
+        return options;
+      }(),
+      system.at("server"));
+  EndsWithScope server_guard(server.pid);
+  const std::string binkd_log = system.at("var/log/binkd/binkd");
+  auto binkd_says = [&] { return file_has_content(binkd_log) ? read_host_file(binkd_log) : ""; };
+  ASSERT_TRUE(wait_until([&] { return accepts(port); }, 10))
+      << binkd_says() << read_host_file(server.err_path);
+
+  // One session of the uplink, sending `pairs` (tickets in both cases),
+  // returns once the runs it started are over.
+  TempTree uplink;
+  uplink.mkdir("outb");
+  uplink.write("binkd.cfg", sender_config(uplink, 2, "2:5047/999@fidonet", port, "uplinkpw"));
+  const std::string log = system.at("var/log/jorlu/jorlu.log");
+  const std::string area = system.at("srv/bbs/files/nodediff");
+  auto session = [&](std::vector<Pair> pairs) {
+    const int execs = count_of(binkd_says(), "rc=");
+    std::string flow;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      Pair& pair = pairs[i];
+      if (i % 2) {
+        for (char& c : pair.ticket_name) c = static_cast<char>(std::toupper(c));
+      }
+      flow += "^" + uplink.write("data/" + pair.file_name, pair.bytes) + "\n";
+      flow += "^" + uplink.write("data/" + pair.ticket_name, ticket_bytes(pair)) + "\n";
+    }
+    uplink.write("outb/13b703e7.flo", flow);  // 2:5047/999, Debian's first address
+    RunOptions options = plain_environment(uplink.path());
+    options.args = {"-p", uplink.at("binkd.cfg")};
+    Started client = start_in_background(kBinkd, options, uplink.at("client"));
+    EndsWithScope client_guard(client.pid);
+    EXPECT_EQ(wait_for_exit(client.pid, 30), 0) << binkd_says();
+    EXPECT_TRUE(wait_until(
+        [&] {
+          for (const Pair& pair : pairs)
+            if (::access((area + "/" + pair.file_name).c_str(), F_OK) != 0) return false;
+          return count_of(binkd_says(), "rc=") == execs + 1;
+        },
+        60))
+        << binkd_says();
+    for (const Pair& pair : pairs)
+      EXPECT_EQ(read_host_file(area + "/" + pair.file_name), pair.bytes) << pair.file_name;
+  };
+
+  session(make_pairs("d", 4, {"NODEDIFF"}));
+  EXPECT_EQ(system.list("var/spool/ftn/inb"), std::vector<std::string>{});
+  EXPECT_EQ(system.list("var/spool/ftn/insecure"), std::vector<std::string>{});
+  // One run for the session, though its tickets came in both cases, and one
+  // line in binkd's log for each ticket: the mask matches without regard
+  // to case.
+  EXPECT_EQ(count_of(binkd_says(), ", delayed starting "), 4) << binkd_says();
+  ASSERT_TRUE(file_has_content(log)) << binkd_says();
+  EXPECT_EQ(runs_in(read_host_file(log)), 1) << read_host_file(log);
+  EXPECT_EQ(read_host_file(log).find(kTrapBytes), std::string::npos) << read_host_file(log);
+
+  // The rotation as installed: the old log keeps its run, and the next
+  // session's run writes a new log of ftn's.
+  if (::access("/usr/sbin/logrotate", X_OK) == 0) {
+    const RunResult rotate =
+        shell("/usr/sbin/logrotate -f -s '" + system.at("var/lib/logrotate/status") + "' '" +
+              system.at("etc/logrotate.d/jorlu") + "'");
+    EXPECT_EQ(rotate.exit_status, 0) << rotate.out << rotate.err;
+    EXPECT_EQ(runs_in(read_host_file(log + ".1")), 1);
+    session(make_pairs("e", 2, {"NODEDIFF"}));
+    struct stat status {};
+    ASSERT_EQ(::stat(log.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, uid);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(runs_in(read_host_file(log)), 1) << read_host_file(log);
+  } else {
+    ADD_FAILURE() << "/usr/sbin/logrotate is not installed (tools/deps.sh installs it)";
+  }
+  ::kill(server.pid, SIGTERM);
+  wait_for_exit(server.pid, 10);
 }
 
 }  // namespace

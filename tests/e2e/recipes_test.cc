@@ -46,13 +46,18 @@ TEST(Recipes, SystemdUnitsPassVerify) {
   // systemctl enable makes them.
   units.write("jorlu@.service",
               replace_all(dist("systemd/jorlu@.service"), "/usr/bin/jorlu", jorlu_path()));
+  units.write("jorlu-pace@.service", dist("systemd/jorlu-pace@.service"));
   units.write("jorlu@.path", dist("systemd/jorlu@.path"));
-  for (const char* name : {"jorlu@srv-bbs.service", "jorlu@srv-bbs.path"}) {
-    std::string target =
-        std::string(name).find(".path") != std::string::npos ? "jorlu@.path" : "jorlu@.service";
+  const std::vector<std::pair<std::string, std::string>> instances{
+      {"jorlu@srv-bbs.service", "jorlu@.service"},
+      {"jorlu-pace@srv-bbs.service", "jorlu-pace@.service"},
+      {"jorlu@srv-bbs.path", "jorlu@.path"}};
+  std::vector<std::string> verified;
+  for (const auto& [name, target] : instances) {
     ASSERT_EQ(::symlink(target.c_str(), units.at(name).c_str()), 0);
+    verified.push_back(units.at(name));
   }
-  RunResult result = verify({units.at("jorlu@srv-bbs.path"), units.at("jorlu@srv-bbs.service")});
+  RunResult result = verify(verified);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   // Warnings (an unknown key, a bad value) come on standard error with status
   // 0; where the probe itself drew some, the place is noisy and only the
@@ -77,6 +82,13 @@ std::string cron_command() {
   return "";
 }
 
+// The cron line's command on a BBS tree, the log in `logs`.
+std::string cron_command_on(const BbsTree& bbs, const TempTree& logs) {
+  return replace_all(replace_all(replace_all(cron_command(), "/srv/bbs", bbs.home()),
+                                 "/usr/bin/jorlu", jorlu_path()),
+                     "/var/log/jorlu/jorlu.log", logs.at("jorlu.log"));
+}
+
 TEST(Recipes, TheCronLineHandlesTheInboundAndLogsTheScreen) {
   BbsTree bbs;
   bbs.tree().mkdir("FILES/NODEDIFF");
@@ -84,9 +96,7 @@ TEST(Recipes, TheCronLineHandlesTheInboundAndLogsTheScreen) {
   std::vector<Pair> pairs = make_pairs("c", 3, {"NODEDIFF"});
   for (const Pair& pair : pairs) arrive(bbs.inbound(), pair);
   TempTree logs;
-  std::string command = replace_all(replace_all(replace_all(cron_command(), "/srv/bbs", bbs.home()),
-                                                "/usr/bin/jorlu", jorlu_path()),
-                                    "/var/log/jorlu/jorlu.log", logs.at("jorlu.log"));
+  std::string command = cron_command_on(bbs, logs);
   ASSERT_NE(command.find(jorlu_path()), std::string::npos) << command;
 
   // Two at once, as two cron minutes may overlap with a slow run.
@@ -103,6 +113,25 @@ TEST(Recipes, TheCronLineHandlesTheInboundAndLogsTheScreen) {
   std::string screen = read_host_file(logs.at("jorlu.log"));
   EXPECT_NE(screen.find("File: C000.ZIP"), std::string::npos) << screen;
   EXPECT_EQ(screen.find(kTrapBytes), std::string::npos) << screen;
+  // Completed runs print nothing for cron to mail.
+  for (const Started& run : runs) EXPECT_EQ(read_host_file(run.out_path), "");
+}
+
+// A run that fails (a ticket whose lines end in LF alone ends it in the
+// trap) prints one line for cron to mail, naming the status and the log.
+TEST(Recipes, TheCronLineReportsAFailedRunForCronToMail) {
+  BbsTree bbs;
+  bbs.configure("N", {});
+  write_host_file(bbs.inbound() + "/LF.TIC",
+                  "Area NODEDIFF\nOrigin 2:292/854\nFrom 2:292/854\n"
+                  "File LF.ZIP\n");
+  TempTree logs;
+  RunOptions options = bbs.run_options("/");
+  options.args = {"-c", cron_command_on(bbs, logs)};
+  const RunResult cron = run_program("/bin/sh", options);
+  EXPECT_EQ(cron.out, "jorlu failed with exit status 1; see " + logs.at("jorlu.log") + "\n");
+  EXPECT_EQ(cron.err, "");
+  EXPECT_NE(read_host_file(logs.at("jorlu.log")).find(kTrapBytes), std::string::npos);
 }
 
 }  // namespace
