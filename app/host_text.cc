@@ -1,14 +1,19 @@
 #include "app/host_text.h"
 
+#include "sys/dos_path_rules.h"
+#include "sys/text.h"
+
 namespace jorlu {
 
 std::string host_path_of(System& system, std::string_view name) {
   FileInfo info;
   if (system.file_info(name, info) == dos::kOk) return info.host_path;
-  std::size_t cut = name.find_last_of("\\/");
-  std::string directory(cut == std::string_view::npos ? "." : name.substr(0, cut));
-  if (cut == 0 || (cut == 2 && name[1] == ':')) directory = std::string(name.substr(0, cut + 1));
-  std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  PathParts parts = split_path(name);
+  // A name with no directory part is in the current directory, of its drive
+  // where it has one ("E:X" is in E:'s).
+  std::string directory(without_final_separator(parts.directory));
+  if (names_no_directory(directory)) directory += '.';
+  std::string_view last = parts.name;
   if (last.empty() || system.file_info(directory, info) != dos::kOk || !info.is_directory)
     return {};
   std::string path = info.host_path;

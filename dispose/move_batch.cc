@@ -1,4 +1,5 @@
 #include "dispose/dispose_ticket.h"
+#include "sys/dos_path_rules.h"
 
 namespace jorlu {
 
@@ -22,9 +23,9 @@ MoveBatch move_batch(std::string_view inbound_directory, std::string_view file_n
                      std::string_view destination_directory) {
   std::string inbound_file = guarded(inbound_directory) + "\\" + guarded(file_name);
   std::string destination = guarded(destination_directory);
-  bool ends_in_separator =
-      !destination.empty() && (destination.back() == '\\' || destination.back() == '/');
-  std::string arrived = destination + (ends_in_separator ? "" : "\\") + guarded(file_name);
+  // The file the copy makes in the destination, by the interpreter's own
+  // join: a drive alone ("E:") is its current directory, not its root.
+  std::string arrived = join_path(destination, guarded(file_name));
 
   MoveBatch batch;
   batch.echo_off = "@echo off";

@@ -244,7 +244,7 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
     FindRecord record;
     for (DosError error = system_.find_first(source, 0, record); error == dos::kOk;
          error = system_.find_next(record))
-      sources.push_back({std::string(directory) + record.found.name, record.found.name, {}});
+      sources.push_back({join_path(directory, record.found.name), record.found.name, {}});
   }
 
   std::size_t copied = 0;

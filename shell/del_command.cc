@@ -34,7 +34,7 @@ void Interpreter::del_command(const std::vector<std::string>& arguments) {
       FindRecord record;
       for (DosError error = system_.find_first(spec, 0, record); error == dos::kOk;
            error = system_.find_next(record))
-        paths.push_back(std::string(parts.directory) + record.found.name);
+        paths.push_back(join_path(parts.directory, record.found.name));
     } else {
       // Hidden and system files are not deleted by name, as a search would not find them.
       FileInfo info;

@@ -57,9 +57,7 @@ std::string file_count(std::size_t count) {
 // The directory a listing is of, for its heading: as typed, with the current
 // drive and directory before a relative one, no final separator.
 std::string Interpreter::shown_directory(std::string_view directory) {
-  std::string shown(directory);
-  bool root = shown.size() == 1 || (shown.size() == 3 && has_drive_prefix(shown));
-  if (!root && !shown.empty() && is_separator(shown.back())) shown.pop_back();
+  std::string shown(without_final_separator(directory));
   if (has_drive_prefix(shown)) return shown;
   std::string here = current_place();
   if (shown.empty()) return here;

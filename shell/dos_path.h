@@ -1,24 +1,14 @@
-// Pieces of a DOS path as the interpreter's commands take them apart. A path
-// may also be a host path ("/srv/bbs/in"): '/' separates like '\'.
+// The DOS devices as the interpreter's commands recognise them in a path. The
+// path rules themselves (separators, last component, join) are
+// sys/dos_path_rules.h.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "sys/dos_path_rules.h"
 
 namespace jorlu::shell {
 
-struct PathParts {
-  std::string_view directory;  // the drive and directories, with the final separator
-  std::string_view name;       // the last component
-};
-
-bool is_separator(char c);
-PathParts split_path(std::string_view path);
-// A path that names a directory by its form: a drive alone or a final separator.
-bool names_directory_by_form(std::string_view path);
-// `directory` and `name` with one '\' between them unless `directory` is empty,
-// a drive alone or ends in a separator.
-std::string join_path(std::string_view directory, std::string_view name);
 // The null device: a last component "NUL" in any case, with any extension or a colon.
 bool is_null_device(std::string_view path);
 // The console device "CON", likewise.

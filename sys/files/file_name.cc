@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "sys/dos_path_rules.h"
 #include "sys/failure.h"
 #include "sys/failure_numbers.h"
 #include "sys/text.h"
@@ -9,10 +10,6 @@
 namespace jorlu {
 
 namespace {
-
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
 
 // "\" and the drive's current directory as the system reports it, each
 // component followed by '\': what a name given without a root begins with

@@ -24,12 +24,6 @@ void fill_field(std::string_view text, char* field, std::size_t width) {
 
 }  // namespace
 
-std::string_view last_component_of(std::string_view spec) {
-  std::size_t cut = spec.find_last_of("\\/");
-  if (cut != std::string_view::npos) return spec.substr(cut + 1);
-  return spec.substr(has_drive_prefix(spec) ? 2 : 0);
-}
-
 bool has_wildcard(std::string_view component) {
   return component.find_first_of("*?") != std::string_view::npos;
 }

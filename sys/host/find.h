@@ -10,9 +10,6 @@ namespace jorlu {
 
 // Whether the last component of a search holds '*' or '?'.
 bool has_wildcard(std::string_view component);
-// The last component of a search specification: what follows its last
-// separator, or its drive.
-std::string_view last_component_of(std::string_view spec);
 
 // A valid 8.3 name, upper-cased: not empty, no leading dot, at most one dot, a
 // base of 1 to 8 bytes and, after a dot, an extension of 1 to 3; no byte below

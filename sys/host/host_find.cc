@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sys/dos_path_rules.h"
 #include "sys/host/errno_to_dos.h"
 #include "sys/host/find.h"
 #include "sys/host/host_state.h"

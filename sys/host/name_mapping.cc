@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "sys/dos_path_rules.h"
 #include "sys/host/case_match.h"
-
 #include "sys/text.h"
 
 namespace jorlu {
@@ -71,7 +71,7 @@ DosError split_dos_name(const DriveTable& table, std::string_view name, char& dr
   }
   const Drive* found = table.find(drive);
   if (!found) return dos::kPathNotFound;
-  bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
+  bool absolute = !name.empty() && is_separator(name[0]);
   if (absolute)
     components.clear();
   else
@@ -79,7 +79,7 @@ DosError split_dos_name(const DriveTable& table, std::string_view name, char& dr
   first_given = components.size();
   std::size_t i = 0;
   while (i < name.size()) {
-    std::size_t end = name.find_first_of("\\/", i);
+    std::size_t end = name.find_first_of(kSeparators, i);
     if (end == std::string_view::npos) end = name.size();
     std::string_view component = name.substr(i, end - i);
     i = end + 1;

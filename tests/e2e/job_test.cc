@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sys/host/drive_state.h"
 #include "tests/e2e/bbs_tree.h"
 
 namespace jorlu::test {
@@ -228,6 +229,34 @@ TEST(Job, DosDriveRootReachedThroughASymlink) {
   EXPECT_EQ(without_summary(r.err), "");
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
+}
+
+// A destination that is a drive alone is that drive's current directory:
+// E:\\SUB here, handed down by the parent that starts the run. The file is
+// copied there, and it is there that the batch looks before it deletes the
+// inbound file.
+TEST(Job, DestinationThatIsADriveAloneIsItsCurrentDirectory) {
+  BbsTree bbs;
+  bbs.tree().mkdir("CD/SUB");
+  bbs.write_config({"D:\\BBS", "D:\\BBS\\IN", "N", "DRIVEONE", "E:"});
+  bbs.ticket("A.TIC", "Area DRIVEONE", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP", "one");
+  DriveTable drives;
+  drives.drives['C' - 'A'].root = "/";
+  drives.drives['D' - 'A'].root = bbs.tree().path();
+  drives.drives['D' - 'A'].set_current({"BBS"});
+  drives.drives['E' - 'A'].root = bbs.tree().at("CD");
+  drives.drives['E' - 'A'].set_current({"SUB"});
+  drives.current = 'D';
+  RunResult r =
+      bbs.run("", {{"DOSDRIVES", "D:=" + bbs.tree().path() + ";E:=" + bbs.tree().at("CD")},
+                   {"JORLU_DOSSTATE", encode_drive_state(drives)}});
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() + ticket_block("ONE.ZIP", "DRIVEONE", "Moving to E:") + closing_bytes());
+  EXPECT_EQ(without_summary(r.err), "");
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().read("CD/SUB/ONE.ZIP"), "one");
+  EXPECT_FALSE(bbs.tree().exists("CD/ONE.ZIP"));
 }
 
 TEST(Job, CopyThatCannotArriveKeepsTheInboundFile) {

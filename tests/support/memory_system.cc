@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sys/dos_path_rules.h"
 #include "sys/host/find.h"
 #include "sys/host/name_mapping.h"
 #include "sys/text.h"
