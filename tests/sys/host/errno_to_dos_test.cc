@@ -251,8 +251,9 @@ TEST(HostErrorAnswers, WhatACallerSees) {
     ASSERT_NO_FATAL_FAILURE(c.arrange(tree));
     DriveD drive(tree);
     HostSystem system;
-    EXPECT_EQ(c.call(system), c.answer);
-    EXPECT_EQ(critical_failure(c.answer), 0);
+    DosError answer = c.call(system);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(critical_failure(answer), 0);  // none of these stops the program
   }
 }
 
@@ -295,7 +296,7 @@ void run_in_child(const ChildCase& c) {
     return;
   }
   EXPECT_EQ(answer, c.answer);
-  EXPECT_EQ(critical_failure(c.answer), c.failure);
+  EXPECT_EQ(critical_failure(static_cast<DosError>(answer)), c.failure);
 }
 
 // A directory nobody but its owner may enter, in a tree the ordinary user may.
@@ -310,9 +311,11 @@ bool ordinary_user_in(const TempTree& t) {
   return as_ordinary_user() && ::access(t.path().c_str(), X_OK) == 0;
 }
 
-// Takes every descriptor below a low limit; the answer the call then gets,
-// or a general failure where the limit cannot be had.
-DosError with_no_descriptor_left(const std::function<DosError()>& call) {
+// Takes every descriptor below a low limit, then makes the call on `system`;
+// its answer, or a general failure where the limit cannot be had.
+DosError with_no_descriptor_left(System& system, const std::function<DosError()>& call) {
+  // The sanitizer's first check of the object's type reads files of its own.
+  system.current_drive();
   rlimit limit{32, 32};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return dos::kGeneralFailure;
   while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
@@ -354,11 +357,14 @@ TEST(HostErrorAnswers, InAChildOfItsOwn) {
       {"open with no handle left (EMFILE)", [](const TempTree& t) { t.write("FILE.TXT", "x"); },
        anywhere,
        [](System& s) {
-         return with_no_descriptor_left([&] { return open_for(s, "D:\\FILE.TXT", Access::kRead); });
+         return with_no_descriptor_left(s,
+                                        [&] { return open_for(s, "D:\\FILE.TXT", Access::kRead); });
        },
        dos::kTooManyOpenFiles, 0},
       {"create with no handle left (EMFILE)", nothing, anywhere,
-       [](System& s) { return with_no_descriptor_left([&] { return create(s, "D:\\NEW.TXT"); }); },
+       [](System& s) {
+         return with_no_descriptor_left(s, [&] { return create(s, "D:\\NEW.TXT"); });
+       },
        dos::kTooManyOpenFiles, 0},
       {"execute with no process left (EAGAIN)",
        [](const TempTree& t) {
