@@ -8,10 +8,8 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 
 #include "sys/failure.h"
 #include "sys/host/host_system.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 
@@ -33,6 +32,7 @@ namespace jorlu {
 namespace {
 
 using test::DriveD;
+using test::make_socket;
 using test::TempTree;
 
 // A child's exit status where its case cannot be arranged here.
@@ -87,17 +87,6 @@ bool read_only_bind(const std::string& directory) {
 
 bool small_tmpfs(const std::string& directory, const std::string& options) {
   return ::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-void make_socket(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
 }
 
 void make_symlink(const std::string& target, const std::string& path) {
