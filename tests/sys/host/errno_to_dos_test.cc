@@ -4,8 +4,10 @@
 // failure number the program makes of the critical ones.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -123,6 +125,29 @@ DosError replace(System& system, const char* path) {
   DosError error = system.begin_replacement(path, h, existing);
   if (error == dos::kOk) system.close(h);
   return error;
+}
+
+// Reads a byte of the file at `path`: the answer of the open, else the read's.
+DosError read_byte(System& system, const char* path) {
+  Handle h = -1;
+  if (DosError error = system.open_file(path, Access::kRead, h)) return error;
+  char byte;
+  std::size_t count = 0;
+  DosError error = system.read(h, &byte, 1, count);
+  system.close(h);
+  return error;
+}
+
+// Writes more to a new file at `path` than there is room for: no error, and
+// a short count, is the answer (a general failure stands for a full count).
+DosError write_falls_short(System& system, const char* path) {
+  Handle h = -1;
+  if (DosError error = system.create_file(path, h)) return error;
+  std::string block(1 << 16, 'x');
+  std::size_t written = 0;
+  DosError error = system.write(h, block.data(), block.size(), written);
+  system.close(h);
+  return error == dos::kOk && written == block.size() ? dos::kGeneralFailure : error;
 }
 
 struct Case {
@@ -393,17 +418,16 @@ TEST(HostErrorAnswers, InAChildOfItsOwn) {
        [](const TempTree& t) {
          return in_private_mounts() && small_tmpfs(t.at("FULL"), "size=16k");
        },
-       [](System& s) -> DosError {
-         Handle h = -1;
-         if (DosError error = s.create_file("D:\\FULL\\BIG.DAT", h)) return error;
-         std::string block(1 << 16, 'x');
-         std::size_t written = 0;
-         DosError error = s.write(h, block.data(), block.size(), written);
-         s.close(h);
-         // The short count is the answer; a full count would be wrong too.
-         return error == dos::kOk && written < block.size() ? dos::kOk : dos::kGeneralFailure;
+       [](System& s) { return write_falls_short(s, "D:\\FULL\\BIG.DAT"); }, dos::kOk, 0},
+      {"write beyond the file size limit (EFBIG): a short count, no error", nothing,
+       [](const TempTree&) {
+         rlimit limit{4096, 4096};
+         return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
        },
-       dos::kOk, 0},
+       [](System& s) { return write_falls_short(s, "D:\\BIG.DAT"); }, dos::kOk, 0},
+      {"read where the device fails (EIO)",
+       [](const TempTree& t) { make_symlink("/proc/self/mem", t.at("MEM.DAT")); }, anywhere,
+       [](System& s) { return read_byte(s, "D:\\MEM.DAT"); }, dos::kGeneralFailure, 57},
   };
   for (const ChildCase& c : cases) run_in_child(c);
 }
@@ -439,6 +463,30 @@ TEST(HostErrorAnswers, RunningProgramIsBusy) {
   if (!busy) GTEST_SKIP() << "this kernel lets a running program be written";
   EXPECT_EQ(answer, dos::kSharingViolation);
   EXPECT_EQ(critical_failure(answer), 70);
+}
+
+// A file that may not be removed even by its owner (EPERM: immutable) is
+// refused as access denied.
+TEST(HostErrorAnswers, ImmutableFileIsRefused) {
+  TempTree tree;
+  std::string path = tree.write("KEEP.TXT", "x");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  DosError answer = dos::kOk;
+  if (immutable) {
+    DriveD drive(tree);
+    HostSystem system;
+    answer = system.delete_file("D:\\KEEP.TXT");
+    flags &= ~FS_IMMUTABLE_FL;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+  }
+  ::close(fd);
+  if (!immutable) GTEST_SKIP() << "no immutable files here (root on a file system that has them)";
+  EXPECT_EQ(answer, dos::kAccessDenied);
+  EXPECT_TRUE(tree.exists("KEEP.TXT"));
 }
 
 }  // namespace
