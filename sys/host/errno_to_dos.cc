@@ -1,19 +1,15 @@
 #include "sys/host/errno_to_dos.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-
-#include "sys/host/name_mapping.h"
 
 namespace jorlu {
 
-DosError dos_error_from_errno(int error_number, Missing missing) {
+DosError dos_error_of(int error_number) {
   switch (error_number) {
     case 0:
       return dos::kOk;
     case ENOENT:
-      return missing == Missing::kPath ? dos::kPathNotFound : dos::kFileNotFound;
+      return dos::kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
@@ -66,23 +62,62 @@ DosError dos_error_from_errno(int error_number, Missing missing) {
   }
 }
 
-DosError flush_error_from_errno(int error_number) {
-  if (error_number == ENOSPC || error_number == EDQUOT) return dos::kWriteFault;
-  return dos_error_from_errno(error_number);
+DosError dos_error_of_lookup(int error_number, const DirectoryThere& directory_there) {
+  if (error_number == ENOENT && !directory_there()) return dos::kPathNotFound;
+  return dos_error_of(error_number);
 }
 
-DosError lock_error_from_errno(int error_number) {
+DosError dos_error_of_open(int error_number, bool writing, const DirectoryThere& directory_there) {
+  if (error_number == ENXIO) return dos::kFileNotFound;
+  if (error_number == ELOOP && writing) return dos::kAccessDenied;
+  return dos_error_of_lookup(error_number, directory_there);
+}
+
+DosError dos_error_of_directory_open(int error_number) {
+  return error_number == ENOENT ? dos::kPathNotFound : dos_error_of(error_number);
+}
+
+DosError dos_error_of_find_name(int error_number, const DirectoryThere& directory_there) {
+  if (error_number != ENOENT && error_number != ENOTDIR) return dos_error_of(error_number);
+  return directory_there() ? dos::kNoMoreFiles : dos::kPathNotFound;
+}
+
+DosError dos_error_of_write(int error_number) {
+  if (error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG) return dos::kOk;
+  return dos_error_of(error_number);
+}
+
+DosError dos_error_of_close(int error_number) {
+  return error_number == EINTR ? dos::kOk : dos_error_of(error_number);
+}
+
+DosError dos_error_of_flush(int error_number) {
+  if (error_number == ENOSPC || error_number == EDQUOT) return dos::kWriteFault;
+  return dos_error_of(error_number);
+}
+
+DosError dos_error_of_directory_flush(int error_number) {
+  return error_number == EINVAL ? dos::kOk : dos_error_of_flush(error_number);
+}
+
+DataSearch data_search_of(int error_number) {
+  if (error_number == ENXIO) return DataSearch::kNoMoreData;
+  if (error_number == EINVAL || error_number == EOPNOTSUPP) return DataSearch::kAllData;
+  return DataSearch::kFailed;
+}
+
+DosError dos_error_of_lock(int error_number) {
   if (error_number == EINVAL || error_number == ENOLCK || error_number == EOPNOTSUPP ||
       error_number == EBADF)
     return dos::kInvalidFunction;
-  return dos_error_from_errno(error_number);
+  return dos_error_of(error_number);
 }
 
-DosError directory_error_from_errno(int error_number) {
+DosError dos_error_of_change_directory(int error_number) {
   return error_number == EACCES ? dos::kAccessDenied : dos::kPathNotFound;
 }
 
-DosError spawn_error_from_errno(int error_number) {
+DosError dos_error_of_execute(int error_number) {
   switch (error_number) {
     case ENOMEM:
     case EAGAIN:
@@ -93,18 +128,6 @@ DosError spawn_error_from_errno(int error_number) {
     default:
       return dos::kAccessDenied;
   }
-}
-
-DosError dos_error_at(int error_number, const std::string& path) {
-  if (error_number != ENOENT) return dos_error_from_errno(error_number);
-  return dos_error_from_errno(ENOENT, missing_at(path));
-}
-
-Missing missing_at(const std::string& path) {
-  struct stat info;
-  std::string parent = host_parent(path);
-  if (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Missing::kFile;
-  return Missing::kPath;
 }
 
 }  // namespace jorlu

@@ -14,7 +14,8 @@ DosError HostSystem::entry_kind(std::string_view path, EntryKind& out) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
-  if (::lstat(name.path.c_str(), &info) != 0) return dos_error_at(errno, name.path);
+  if (::lstat(name.path.c_str(), &info) != 0)
+    return dos_error_of_lookup(errno, directory_there_for(name.path));
   if (S_ISREG(info.st_mode))
     out = EntryKind::kOrdinary;
   else if (S_ISDIR(info.st_mode))

@@ -20,7 +20,7 @@ namespace {
 // refused for writing to every user, root included, as DOS refuses it.
 DosError ordinary_or_refuse(int fd, bool writing) {
   struct stat info;
-  if (::fstat(fd, &info) != 0) return dos_error_from_errno(errno);
+  if (::fstat(fd, &info) != 0) return dos_error_of(errno);
   if (S_ISREG(info.st_mode))
     return writing && !(info.st_mode & S_IWUSR) ? dos::kAccessDenied : dos::kOk;
   return S_ISDIR(info.st_mode) ? dos::kAccessDenied : dos::kFileNotFound;
@@ -36,11 +36,7 @@ DosError open_ordinary(const std::string& path, int flags, unsigned mode, Handle
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENXIO) return dos::kFileNotFound;  // a pipe without a reader
-    if (errno == ELOOP && writing) return dos::kAccessDenied;
-    return dos_error_at(errno, path);
-  }
+  if (fd < 0) return dos_error_of_open(errno, writing, directory_there_for(path));
   // A file made by this very open is the caller's own, whatever its mode.
   if (DosError error = ordinary_or_refuse(fd, writing && !(flags & O_EXCL))) {
     ::close(fd);
@@ -63,15 +59,16 @@ DosError give_name_its_own_file(HostSystem& host, std::string_view path,
   if (keep_data) {
     int old = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (old < 0) {
+      DosError error = dos_error_of_open(errno, /*writing=*/false, directory_there_for(host_path));
       host.close(own);
-      return dos_error_at(errno, host_path);
+      return error;
     }
     DosError error = dos::kOk;
     char block[65536];
     for (;;) {
       ssize_t n = ::read(old, block, sizeof block);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = dos_error_from_errno(errno);
+      if (n < 0) error = dos_error_of(errno);
       if (n <= 0) break;
       std::size_t count = static_cast<std::size_t>(n), written = 0;
       error = host.write(own, block, count, written);
@@ -144,7 +141,7 @@ DosError HostSystem::create_file(std::string_view path, Handle& out) {
     DosError error = open_own_file(*this, path, name.path, O_RDWR, /*keep_data=*/false, out);
     if (error == dos::kOk) {
       if (::ftruncate(out, 0) == 0) return dos::kOk;
-      error = dos_error_from_errno(errno);
+      error = dos_error_of(errno);
       ::close(out);
       return error;
     }
@@ -162,7 +159,7 @@ DosError HostSystem::read(Handle h, void* buffer, std::size_t count, std::size_t
   do {
     n = ::read(h, buffer, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return dos_error_from_errno(errno);
+  if (n < 0) return dos_error_of(errno);
   count_read = static_cast<std::size_t>(n);
   return dos::kOk;
 }
@@ -175,18 +172,14 @@ DosError HostSystem::write(Handle h, const void* data, std::size_t count,
   if (count == 0) {
     // DOS cuts the file at the current position on a write of nothing.
     off_t position = ::lseek(h, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(h, position) != 0) return dos_error_from_errno(errno);
+    if (position < 0 || ::ftruncate(h, position) != 0) return dos_error_of(errno);
     return dos::kOk;
   }
   const char* bytes = static_cast<const char*>(data);
   while (count_written < count) {
     ssize_t n = ::write(h, bytes + count_written, count - count_written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // No space left is what a short count says on DOS, not an error.
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return dos::kOk;
-      return dos_error_from_errno(errno);
-    }
+    if (n < 0) return dos_error_of_write(errno);
     if (n == 0) break;
     count_written += static_cast<std::size_t>(n);
   }
@@ -199,12 +192,12 @@ DosError HostSystem::close(Handle h) {
     discard_replacement(found->second, h);
     state_->replacements.erase(found);
   }
-  if (::close(h) != 0 && errno != EINTR) return dos_error_from_errno(errno);
+  if (::close(h) != 0) return dos_error_of_close(errno);
   return dos::kOk;
 }
 
 DosError HostSystem::flush_file(Handle h) {
-  if (::fsync(h) != 0) return flush_error_from_errno(errno);
+  if (::fsync(h) != 0) return dos_error_of_flush(errno);
   return dos::kOk;
 }
 
@@ -218,32 +211,37 @@ DosError HostSystem::set_file_time(Handle h, std::int64_t mtime_ns) {
     times[1].tv_nsec += 1000000000;
     --times[1].tv_sec;
   }
-  if (::futimens(h, times) != 0) return dos_error_from_errno(errno);
+  if (::futimens(h, times) != 0) return dos_error_of(errno);
   return dos::kOk;
 }
 
 DosError HostSystem::seek(Handle h, std::uint64_t position) {
-  if (::lseek(h, static_cast<off_t>(position), SEEK_SET) < 0) return dos_error_from_errno(errno);
+  if (::lseek(h, static_cast<off_t>(position), SEEK_SET) < 0) return dos_error_of(errno);
   return dos::kOk;
 }
 
 DosError HostSystem::next_data(Handle h, std::uint64_t from, std::uint64_t& start,
                                std::uint64_t& end) {
   struct stat info;
-  if (::fstat(h, &info) != 0) return dos_error_from_errno(errno);
+  if (::fstat(h, &info) != 0) return dos_error_of(errno);
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   start = end = size;
   if (from >= size) return dos::kOk;
   off_t data = ::lseek(h, static_cast<off_t>(from), SEEK_DATA);
   if (data < 0) {
-    // No data after `from` (ENXIO); a file system that knows no holes is data throughout.
-    if (errno == ENXIO) return dos::kOk;
-    if (errno != EINVAL && errno != EOPNOTSUPP) return dos_error_from_errno(errno);
-    start = from;
-    return dos::kOk;
+    int error_number = errno;
+    switch (data_search_of(error_number)) {
+      case DataSearch::kNoMoreData:
+        return dos::kOk;
+      case DataSearch::kAllData:
+        start = from;
+        return dos::kOk;
+      case DataSearch::kFailed:
+        return dos_error_of(error_number);
+    }
   }
   off_t hole = ::lseek(h, data, SEEK_HOLE);
-  if (hole < 0) return dos_error_from_errno(errno);
+  if (hole < 0) return dos_error_of(errno);
   start = std::min(static_cast<std::uint64_t>(data), size);
   end = std::min(static_cast<std::uint64_t>(hole), size);
   return dos::kOk;
@@ -251,7 +249,7 @@ DosError HostSystem::next_data(Handle h, std::uint64_t from, std::uint64_t& star
 
 DosError HostSystem::handle_info(Handle h, FileInfo& out) {
   struct stat info;
-  if (::fstat(h, &info) != 0) return dos_error_from_errno(errno);
+  if (::fstat(h, &info) != 0) return dos_error_of(errno);
   out = file_facts(info);
   return dos::kOk;
 }
@@ -260,7 +258,8 @@ DosError HostSystem::file_info(std::string_view path, FileInfo& out) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
-  if (::stat(name.path.c_str(), &info) != 0) return dos_error_at(errno, name.path);
+  if (::stat(name.path.c_str(), &info) != 0)
+    return dos_error_of_lookup(errno, directory_there_for(name.path));
   out = file_facts(info);
   if (!name.components.empty() && name.components.back()[0] == '.') out.attributes |= attr::kHidden;
   out.host_path = std::move(name.path);
@@ -271,7 +270,8 @@ DosError HostSystem::delete_file(std::string_view path) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
-  if (::lstat(name.path.c_str(), &info) != 0) return dos_error_at(errno, name.path);
+  if (::lstat(name.path.c_str(), &info) != 0)
+    return dos_error_of_lookup(errno, directory_there_for(name.path));
   if (S_ISLNK(info.st_mode) && ::stat(name.path.c_str(), &info) != 0) {
     // A dangling link is still an entry that can go.
     info.st_mode = S_IFREG | S_IWUSR;
@@ -280,7 +280,8 @@ DosError HostSystem::delete_file(std::string_view path) {
   if (!S_ISREG(info.st_mode)) return dos::kFileNotFound;
   // A read-only file is refused, as DOS refuses it, though Linux would allow it.
   if (!(info.st_mode & S_IWUSR)) return dos::kAccessDenied;
-  if (::unlink(name.path.c_str()) != 0) return dos_error_at(errno, name.path);
+  if (::unlink(name.path.c_str()) != 0)
+    return dos_error_of_lookup(errno, directory_there_for(name.path));
   return dos::kOk;
 }
 
@@ -288,11 +289,11 @@ DosError HostSystem::flush_directory(std::string_view path) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   int fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return dos_error_at(errno, name.path);
+  if (fd < 0) return dos_error_of_directory_open(errno);
   int result = ::fsync(fd);
   int error_number = errno;
   ::close(fd);
-  if (result != 0 && error_number != EINVAL) return dos_error_from_errno(error_number);
+  if (result != 0) return dos_error_of_directory_flush(error_number);
   return dos::kOk;
 }
 

@@ -59,11 +59,8 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
     if (DosError error = state_->mapper.map(state_->drives, spec, name)) return error;
     if (name.components.empty()) return dos::kNoMoreFiles;  // a drive's root is no entry
     struct stat info;
-    if (::stat(name.path.c_str(), &info) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno);
-      // No such file is no match; no directory for it is a missing path.
-      return missing_at(name.path) == Missing::kFile ? dos::kNoMoreFiles : dos::kPathNotFound;
-    }
+    if (::stat(name.path.c_str(), &info) != 0)
+      return dos_error_of_find_name(errno, directory_there_for(name.path));
     add_if_found(record, name.components.back(), info, attributes);
     return take_next(record);
   }
@@ -72,7 +69,7 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
   std::string directory_spec(spec.substr(0, spec.size() - last.size()));
   if (DosError error = state_->mapper.map(state_->drives, directory_spec, directory)) return error;
   DIR* dir = ::opendir(directory.path.c_str());
-  if (!dir) return dos_error_from_errno(errno, Missing::kPath);
+  if (!dir) return dos_error_of_directory_open(errno);
   WildcardPattern pattern(last);
   int dir_fd = ::dirfd(dir);
   // Room for as many entries as the directory's size allows (tmpfs counts 20

@@ -85,9 +85,9 @@ DosError HostSystem::lock_directory(std::string_view path) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   int fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return dos_error_from_errno(errno, Missing::kPath);
+  if (fd < 0) return dos_error_of_directory_open(errno);
   fd = above_standard_handles(fd);
-  if (fd < 0) return dos_error_from_errno(errno);
+  if (fd < 0) return dos_error_of(errno);
 
   // Tries rather than a blocking wait, so that a held-back termination still
   // ends the wait: short pauses first, for the common case of a run that is
@@ -103,7 +103,7 @@ DosError HostSystem::lock_directory(std::string_view path) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int error_number = errno;
     if (error_number == EINTR) continue;
-    if (error_number != EWOULDBLOCK) return give_up(lock_error_from_errno(error_number));
+    if (error_number != EWOULDBLOCK) return give_up(dos_error_of_lock(error_number));
     if (!place_asked) {
       place_asked = true;
       // Held: this run waits only where no other does. The waiter lists the

@@ -103,7 +103,7 @@ DosError HostSystem::execute(std::string_view path, std::string_view tail) {
   pid_t child;
   int result =
       ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, argv, envp.data());
-  if (result != 0) return spawn_error_from_errno(result);
+  if (result != 0) return dos_error_of_execute(result);
   int status;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) break;

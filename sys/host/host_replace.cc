@@ -98,24 +98,24 @@ DosError put_in_place(const Replacement& r, int fd) {
   if (r.slot.empty()) {
     int error_number = link_unnamed(fd, r.directory, r.name);
     if (error_number == 0) return dos::kOk;
-    if (error_number != EEXIST) return dos_error_from_errno(error_number);
+    if (error_number != EEXIST) return dos_error_of(error_number);
     // The name is taken: through a slot name, renamed over it in one step.
     for (int i = 0; i < kReplacementSlots; ++i) {
       std::string slot = replacement_slot(i);
       error_number = link_unnamed(fd, r.directory, slot);
       if (error_number == EEXIST) continue;
-      if (error_number != 0) return dos_error_from_errno(error_number);
+      if (error_number != 0) return dos_error_of(error_number);
       if (::renameat(r.directory, slot.c_str(), r.directory, r.name.c_str()) == 0) return dos::kOk;
       error_number = errno;
       ::unlinkat(r.directory, slot.c_str(), 0);
-      return dos_error_from_errno(error_number);
+      return dos_error_of(error_number);
     }
     return dos::kCannotMake;
   }
   // Taken for abandoned and removed (or replaced by another's) since it was made.
   if (!names_file(r.directory, r.slot, fd)) return dos::kCannotMake;
   if (::renameat(r.directory, r.slot.c_str(), r.directory, r.name.c_str()) != 0)
-    return dos_error_from_errno(errno);
+    return dos_error_of(errno);
   return dos::kOk;
 }
 
@@ -138,7 +138,7 @@ DosError HostSystem::begin_replacement(std::string_view path, Handle& out,
   r.name = name.components.back();
   std::string directory = host_parent(name.path);
   r.directory = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (r.directory < 0) return dos_error_from_errno(errno, Missing::kPath);
+  if (r.directory < 0) return dos_error_of_directory_open(errno);
 
   // A symlink at the name counts as nothing there: it is replaced, not followed.
   struct stat info;
@@ -156,7 +156,7 @@ DosError HostSystem::begin_replacement(std::string_view path, Handle& out,
     fd = create_slot(r.directory, r.slot);
   }
   if (fd < 0) {
-    DosError error = dos_error_from_errno(errno);
+    DosError error = dos_error_of(errno);
     ::close(r.directory);
     return error;
   }
@@ -171,8 +171,7 @@ DosError HostSystem::commit_replacement(Handle h) {
   Replacement r = std::move(found->second);
   state_->replacements.erase(found);
   DosError error = put_in_place(r, h);
-  if (error == dos::kOk && ::fsync(r.directory) != 0 && errno != EINVAL)
-    error = flush_error_from_errno(errno);
+  if (error == dos::kOk && ::fsync(r.directory) != 0) error = dos_error_of_directory_flush(errno);
   discard_replacement(r, h);  // after a commit, the slot name is no longer this file's
   ::close(h);
   return error;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sys/host/drive_table.h"
+#include "sys/host/errno_to_dos.h"
 #include "sys/host/host_system.h"
 #include "sys/host/name_mapping.h"
 #include "sys/host/replacement.h"
@@ -33,6 +34,11 @@ struct HostSystem::State {
 // The facts of a host file as FileInfo gives them (no name, so no hidden bit
 // and no host path).
 FileInfo file_facts(const struct stat& info);
+
+// The question a DOS answer may ask about a failed look-up of `host_path`,
+// put to the disk when it is asked: whether the directory that would hold the
+// entry is there.
+DirectoryThere directory_there_for(const std::string& host_path);
 
 // Ignores `signal`; the disposition it had goes to `saved` unless null.
 void ignore_signal(int signal, struct sigaction* saved);

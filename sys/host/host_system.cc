@@ -114,9 +114,7 @@ DosError HostSystem::set_current_directory(std::string_view path) {
   HostName name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
-  if (::stat(name.path.c_str(), &info) != 0) {
-    return directory_error_from_errno(errno);
-  }
+  if (::stat(name.path.c_str(), &info) != 0) return dos_error_of_change_directory(errno);
   if (!S_ISDIR(info.st_mode)) return dos::kPathNotFound;
   // DOS refuses a directory it cannot search.
   if (::access(name.path.c_str(), X_OK) != 0) return dos::kAccessDenied;

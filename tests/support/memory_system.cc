@@ -334,7 +334,8 @@ DosError MemorySystem::delete_file(std::string_view path) {
 DosError MemorySystem::flush_directory(std::string_view path) {
   Mapped name;
   if (DosError error = map(path, name)) return error;
-  return is_directory(name.path) ? dos::kOk : missing(name.path);
+  // No directory to flush is a missing path, whatever is there instead.
+  return is_directory(name.path) ? dos::kOk : dos::kPathNotFound;
 }
 
 DosError MemorySystem::begin_replacement(std::string_view path, Handle& out,

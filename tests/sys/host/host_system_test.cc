@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +17,7 @@
 #include "sys/host/name_mapping.h"
 #include "sys/text.h"
 #include "tests/support/launch_place.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 
@@ -26,22 +25,11 @@ namespace jorlu {
 namespace {
 
 using test::DriveD;
+using test::make_socket;
 using test::TempTree;
 
 void make_fifo(const std::string& path) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-}
-
-// A bound socket leaves its entry in the directory after it is closed.
-void make_socket(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
 }
 
 void make_read_only(const std::string& path) {
