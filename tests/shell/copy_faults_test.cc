@@ -17,6 +17,8 @@ namespace jorlu::shell {
 namespace {
 
 using test::DriveD;
+using test::FaultySystem;
+using test::Operation;
 using test::TempTree;
 
 class ShellFaults : public ::testing::Test {

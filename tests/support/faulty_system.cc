@@ -4,7 +4,7 @@
 
 #include "sys/text.h"
 
-namespace jorlu {
+namespace jorlu::test {
 
 namespace {
 
@@ -195,4 +195,4 @@ DosError FaultySystem::lock_directory(std::string_view path) {
   return inner().lock_directory(path);
 }
 
-}  // namespace jorlu
+}  // namespace jorlu::test

@@ -11,7 +11,7 @@
 
 #include "sys/host/system_wrapper.h"
 
-namespace jorlu {
+namespace jorlu::test {
 
 // The operations a refusal can be armed on.
 enum class Operation {
@@ -101,4 +101,4 @@ class FaultySystem : public SystemWrapper {
   int calls_[static_cast<int>(Operation::kLockDirectory) + 1] = {};
 };
 
-}  // namespace jorlu
+}  // namespace jorlu::test

@@ -5,6 +5,13 @@
 // same drive table rules, case-blind mapping, 8.3 searches and DOS answers)
 // and records what was read, written, removed and executed.
 //
+// It is the one double that implements the whole System rather than wrapping
+// another with SystemWrapper: there is no real system underneath to forward
+// to, since a host that touches the disk is what it stands in for. So it
+// carries its own copy of the host's drive, name and search rules, which the
+// comparison test (memory_system_test.cc) holds to the host's; the other
+// doubles wrap it or a HostSystem and change only what they test.
+//
 // Files are named by host path ("/d/bbs/jorlu.cfg") on the test's side, by
 // DOS name on the program's side.
 #pragma once

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sys/console/console.h"
-#include "tests/sys/console/display_fake.h"
+#include "tests/support/display_fake.h"
 
 namespace jorlu::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "sys/console/console.h"
-#include "tests/sys/console/display_fake.h"
+#include "tests/support/display_fake.h"
 
 namespace jorlu::test {
 

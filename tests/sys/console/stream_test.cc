@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/console/console.h"
-#include "tests/sys/console/display_fake.h"
+#include "tests/support/display_fake.h"
 
 namespace jorlu::test {
 namespace {

@@ -13,6 +13,8 @@ namespace jorlu {
 namespace {
 
 using test::failure_of;
+using test::FaultySystem;
+using test::Operation;
 
 class ChannelFaults : public ::testing::Test {
  protected:

@@ -18,6 +18,8 @@ namespace jorlu {
 namespace {
 
 using test::DriveD;
+using test::FaultySystem;
+using test::Operation;
 using test::TempTree;
 
 bool is_open(Handle h) {

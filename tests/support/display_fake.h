@@ -1,6 +1,9 @@
-// A host system whose display the test arranges: whether standard output is a
+// A system whose display the test arranges: whether standard output is a
 // terminal, its size, the cursor positions it reports and the clock. Every
-// write to standard output is kept, one entry per write.
+// write to standard output is kept, one entry per write. It wraps a
+// MemorySystem with its fixed drives and working directory, so what the
+// console sees never depends on the machine's DOSDRIVES or working directory;
+// everything but the display is the memory system's.
 #pragma once
 
 #include <deque>
@@ -10,21 +13,21 @@
 #include <utility>
 #include <vector>
 
-#include "sys/host/host_system.h"
 #include "sys/host/system_wrapper.h"
+#include "tests/support/memory_system.h"
 
 namespace jorlu::test {
 
-// The host system the fake wraps; a base of its own so that it is made
-// before the wrapper that refers to it.
-struct OwnHost {
-  HostSystem host;
+// The system the fake wraps; a base of its own so that it is made before the
+// wrapper that refers to it.
+struct OwnMemory {
+  MemorySystem memory;
 };
 
-class DisplayFake : private OwnHost, public SystemWrapper {
+class DisplayFake : private OwnMemory, public SystemWrapper {
  public:
   explicit DisplayFake(bool terminal = true, int columns = 80, int rows = 25)
-      : SystemWrapper(host), terminal_(terminal), size_{columns, rows} {}
+      : SystemWrapper(memory), terminal_(terminal), size_{columns, rows} {}
 
   // The answers to the next cursor position requests, in turn; nullopt (or
   // none left) is a terminal that does not answer.
