@@ -15,6 +15,14 @@ namespace jorlu::test {
 // namespace or a mount could not be had.
 RunResult run_in_private_mounts(const std::string& script, RunOptions options);
 
+// Script lines (for run_in_private_mounts) that show the directory `backing`
+// at `mount_point` through bindfs, a FUSE file system that, as NFS and CIFS
+// do, makes no unnamed files (O_TMPFILE): every replacement there takes a
+// named slot file. Unmounted when the script ends (the FUSE server goes with
+// it); exits 99 where bindfs or the mount cannot be had, 96 where the mount
+// makes unnamed files after all. Both paths are shell words ("$T/DISK").
+std::string mount_without_unnamed_files(const std::string& backing, const std::string& mount_point);
+
 // Whether the run had no private mounts to work with: the test is skipped.
 bool skipped_for_mounts(const RunResult& r);
 
