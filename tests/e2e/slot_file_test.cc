@@ -6,6 +6,7 @@
 // locked one belongs to a copy still at work and is never taken.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct SlotCase {
   const char* copy_name;
   const char* copy_bytes;
 };
+
+void PrintTo(const SlotCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class SlotFiles : public ::testing::TestWithParam<SlotCase> {};
 
