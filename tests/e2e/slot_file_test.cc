@@ -131,7 +131,9 @@ TEST(SlotFilesMove, AMoveIntoAnAreaOnThatFileSystemIsTheSameAsOnAnyDisk) {
     return text;
   };
   EXPECT_EQ(mask_clock(bbs.tree().read("out")), mask_clock(in_this_tree(expected.out)));
-  EXPECT_EQ(bbs.tree().read("err"), in_this_tree(expected.err));
+  const std::string err = bbs.tree().read("err");
+  EXPECT_EQ(without_summary(err), in_this_tree(without_summary(expected.err)));
+  EXPECT_EQ(summary_of(err), summary_of(expected.err));
   EXPECT_EQ(bbs.tree().list("DISK"), plain.tree().list("FILES/AREA"));
   EXPECT_EQ(bbs.tree().read("DISK/ONE.ZIP"), "one");
   EXPECT_EQ(bbs.tree().read("DISK/TWO.ZIP"), "newer two");
