@@ -7,9 +7,12 @@ namespace jorlu {
 
 namespace {
 
-bool is_there(System& system, std::string_view name) {
+// Whether the host file the batch moved is still in the inbound. Another
+// spelling of the name, which the case-blind look-up finds once the moved one
+// is gone, is another file.
+bool still_there(System& system, const MoveStart& start) {
   FileInfo info;
-  return system.file_info(name, info) == dos::kOk;
+  return system.file_info(start.source, info) == dos::kOk && info.host_path == start.host_path;
 }
 
 }  // namespace
@@ -19,8 +22,9 @@ MoveStart look_before_move(System& system, std::string_view inbound_directory,
   MoveStart start;
   start.source =
       std::string(inbound_directory) + "\\" + std::string(without_trailing_blanks(file_name));
-  start.arrived = is_there(system, start.source);
   FileInfo info;
+  start.arrived = system.file_info(start.source, info) == dos::kOk;
+  if (start.arrived) start.host_path = info.host_path;
   start.destination_is_directory =
       system.file_info(destination_directory, info) == dos::kOk && info.is_directory;
   return start;
@@ -37,7 +41,7 @@ std::optional<std::string> undelivered_line(System& system, const MoveStart& sta
     return "area " + std::string(area) + ": " + file + " was not delivered: it was not in the " +
            "inbound " + inbound + " when its ticket was handled, and its ticket is deleted; " +
            "should it arrive, it stays in the inbound unmoved";
-  if (!is_there(system, start.source)) return std::nullopt;
+  if (!still_there(system, start)) return std::nullopt;
   if (!start.destination_is_directory) {
     FileInfo info;
     std::string made =

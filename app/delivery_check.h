@@ -12,8 +12,9 @@
 namespace jorlu {
 
 struct MoveStart {
-  std::string source;    // inbound\file, as the batch names it
-  bool arrived = false;  // the source was there when the batch was written
+  std::string source;     // inbound\file, the ticket's name without its padding
+  bool arrived = false;   // the source was there when the batch was written
+  std::string host_path;  // the host file it named then, the one the batch moves
   bool destination_is_directory = false;
 };
 

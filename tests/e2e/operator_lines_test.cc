@@ -195,6 +195,24 @@ TEST(OperatorLines, SummaryCountsAMixedRunAndNamesWhatDidNotDeliver) {
   EXPECT_EQ(summary_of(r.err), "1 ticket: 0 moved, 1 orphan deleted, 0 not delivered; completed");
 }
 
+// A move that took the ticket's own spelling, where the inbound also holds
+// another spelling of the name, delivered: the other spelling staying behind
+// is no sign that it did not.
+TEST(OperatorLines, AMoveBesideAnotherSpellingCountsAsMoved) {
+  Node node;
+  BbsTree& bbs = node.bbs;
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File GAMES1.ZIP");
+  bbs.announce("GAMES1.ZIP", "the announced one");
+  bbs.announce("games1.zip", "another file");
+  RunResult r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(without_summary(r.err), "");
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/GAMES1.ZIP"), "the announced one");
+  EXPECT_EQ(bbs.tree().read("BBS/IN/games1.zip"), "another file");
+  EXPECT_FALSE(bbs.tree().exists("BBS/IN/GAMES1.ZIP"));
+}
+
 // Runs jorlu with standard error on a file of the test's own, the journal's
 // stream named by `journal_stream` ("" for the file's own device and inode).
 std::string err_with_journal_stream(BbsTree& bbs, const std::string& journal_stream) {
