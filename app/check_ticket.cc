@@ -106,6 +106,17 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     end_run(at, why);
     return;
   }
+  // A device's name stands in every directory and names no file there: a run
+  // refuses it, moved or deleted, and keeps the file.
+  std::string_view device = device_of_name(without_trailing_blanks(ticket.file_name));
+  if (!device.empty()) {
+    std::string why = "the file name " + quoted(ticket.file_name) + " is the DOS device " +
+                      std::string(device) + "'s name, which names no file (" + failure_text(64) +
+                      "); the file stays in the inbound";
+    say("  run: ends in the trap: " + why);
+    end_run(at, why);
+    return;
+  }
   if (!area.found) {
     // Found as the orphan deletion finds it: upper-cased, ordinary files only.
     doing_ = "resolving the orphan " + quoted(ticket.file_name);

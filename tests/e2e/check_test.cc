@@ -195,6 +195,18 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
         "file name: delete a name the 8.3 rules would shorten (so naming another file) "
         "LONGFILENAMEZIP",
         "B.TIC: not reached, the run ends at A.TIC"}},
+      {"a device name announced, moved or deleted as an orphan",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("Y", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File nul.zip");
+         bbs.announce("nul.zip");
+         bbs.ticket("B.TIC", "Area SDSGAMES", "File Clock$.txt ");
+       },
+       1,
+       {"  run: ends in the trap: the file name \"nul.zip\" is the DOS device NUL's name, which "
+        "names no file (failure 64, Bad file name); the file stays in the inbound",
+        "B.TIC: not reached, the run ends at A.TIC"}},
       {"a home directory that is not there",
        [](BbsTree& bbs) {
          bbs.tree().write("BBS/jorlu.cfg",
