@@ -141,6 +141,8 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     end_run(at, why);
     return;
   }
+  // Every move writes the batch over a file of its name and deletes it after.
+  gone_.insert("JOTEMP.BAT");
   std::string move =
       "  run: moves " + quoted(ticket.file_name) + " to " + quoted(area.destination_directory);
   FileInfo destination;

@@ -207,6 +207,18 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
        {"  run: ends in the trap: the file name \"nul.zip\" is the DOS device NUL's name, which "
         "names no file (failure 64, Bad file name); the file stays in the inbound",
         "B.TIC: not reached, the run ends at A.TIC"}},
+      {"a file named as the move batch, an orphan after a move",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("Y", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File N.ZIP");
+         bbs.announce("N.ZIP");
+         bbs.ticket("B.TIC", "Area SDSGAMES", "File JOTEMP.BAT");
+         bbs.announce("JOTEMP.BAT");
+       },
+       1,
+       {"  run: ends in the trap after Orphan File Deleted!: no file \"JOTEMP.BAT\" in the inbound "
+        "to delete (failure 53, File not found)"}},
       {"a home directory that is not there",
        [](BbsTree& bbs) {
          bbs.tree().write("BBS/jorlu.cfg",
