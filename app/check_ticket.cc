@@ -179,6 +179,12 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     say(move + "; the file is not in the inbound, so nothing is copied and the run goes on");
     return;
   }
+  if (source.attributes & attr::kReadOnly) {
+    say(move +
+        ", an existing directory; the file is there, but read-only: it is copied and the "
+        "deletion refuses it, so it also stays in the inbound");
+    return;
+  }
   say(move + ", an existing directory; the file is there");
   gone_.insert(key);
 }

@@ -27,33 +27,65 @@ MoveStart look_before_move(System& system, std::string_view inbound_directory,
   if (start.arrived) start.host_path = info.host_path;
   start.destination_is_directory =
       system.file_info(destination_directory, info) == dos::kOk && info.is_directory;
+  start.copy =
+      std::string(destination_directory) + "\\" + std::string(without_trailing_blanks(file_name));
+  if (start.destination_is_directory && system.file_info(start.copy, info) == dos::kOk) {
+    start.copy_was_there = true;
+    start.copy_device = info.device;
+    start.copy_inode = info.inode;
+    start.copy_ctime_ns = info.ctime_ns;
+  }
   return start;
 }
 
-std::optional<std::string> undelivered_line(System& system, const MoveStart& start,
-                                            std::string_view area, std::string_view file_name,
-                                            std::string_view inbound_directory,
-                                            std::string_view destination_directory) {
+namespace {
+
+// Whether the copy put a whole file of the source's size in the area: a file
+// there now that is not the one there before.
+bool copy_arrived(System& system, const MoveStart& start) {
+  FileInfo source, copy;
+  if (!start.destination_is_directory || system.file_info(start.source, source) != dos::kOk ||
+      system.file_info(start.copy, copy) != dos::kOk || !copy.is_regular ||
+      copy.size != source.size)
+    return false;
+  return !start.copy_was_there || copy.device != start.copy_device ||
+         copy.inode != start.copy_inode || copy.ctime_ns != start.copy_ctime_ns;
+}
+
+}  // namespace
+
+Delivery delivery_of(System& system, const MoveStart& start, std::string_view area,
+                     std::string_view file_name, std::string_view inbound_directory,
+                     std::string_view destination_directory) {
   std::string file(without_trailing_blanks(file_name));
   std::string inbound = name_and_host_path(system, inbound_directory);
   std::string destination = name_and_host_path(system, destination_directory);
   if (!start.arrived)
-    return "area " + std::string(area) + ": " + file + " was not delivered: it was not in the " +
-           "inbound " + inbound + " when its ticket was handled, and its ticket is deleted; " +
-           "should it arrive, it stays in the inbound unmoved";
-  if (!still_there(system, start)) return std::nullopt;
+    return {false, "area " + std::string(area) + ": " + file +
+                       " was not delivered: it was not in the " + "inbound " + inbound +
+                       " when its ticket was handled, and its ticket is deleted; " +
+                       "should it arrive, it stays in the inbound unmoved"};
+  if (!still_there(system, start)) return {true, {}};
+  if (copy_arrived(system, start)) {
+    FileInfo info;
+    system.file_info(start.source, info);
+    std::string why = info.attributes & attr::kReadOnly ? " (it is read-only)" : "";
+    return {true, "area " + std::string(area) + ": " + file + " was copied to " + destination +
+                      ", but its inbound file could not be deleted" + why +
+                      " and stays in the inbound " + inbound};
+  }
   if (!start.destination_is_directory) {
     FileInfo info;
     std::string made =
         system.file_info(destination_directory, info) == dos::kOk && !info.is_directory
             ? " (the copy made a file of that name)"
             : "";
-    return "area " + std::string(area) + ": the destination directory " + destination +
-           " does not exist" + made + "; " + file + " was not delivered and stays in the inbound " +
-           inbound;
+    return {false, "area " + std::string(area) + ": the destination directory " + destination +
+                       " does not exist" + made + "; " + file +
+                       " was not delivered and stays in the inbound " + inbound};
   }
-  return "area " + std::string(area) + ": " + file + " was not delivered to " + destination +
-         "; it stays in the inbound " + inbound;
+  return {false, "area " + std::string(area) + ": " + file + " was not delivered to " +
+                     destination + "; it stays in the inbound " + inbound};
 }
 
 }  // namespace jorlu

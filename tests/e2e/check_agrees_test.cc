@@ -93,6 +93,7 @@ TreePlan make_tree(BbsTree& bbs, unsigned seed) {
   bbs.write_config(lines);
 
   int count = 1 + pick(6);
+  std::vector<std::string> read_only;
   for (int i = 0; i < count; ++i) {
     TicketPlan t;
     t.name = "T" + std::to_string(i) + (pick(6) == 0 ? ".tic" : ".TIC");
@@ -101,7 +102,7 @@ TreePlan make_tree(BbsTree& bbs, unsigned seed) {
     std::string base = "F" + std::to_string(seed % 1000) + "X" + std::to_string(i) + ".ZIP";
     t.file_name = base;
     t.host_file = base;
-    switch (pick(16)) {
+    switch (pick(20)) {
       case 0:
         t.shape = "file not there";
         t.host_file.clear();
@@ -156,6 +157,29 @@ TreePlan make_tree(BbsTree& bbs, unsigned seed) {
         t.shape = "COM10, no device";
         t.file_name = t.host_file = "COM10.ZIP";
         break;
+      case 11: {
+        t.shape = "a device name with a blank or a dot";
+        const char* names[] = {"nul .zip", "NUL.", "con .", "AUX .TXT"};
+        t.file_name = t.host_file = names[pick(4)];
+        break;
+      }
+      case 12:
+        t.shape = "a directory of the name";
+        t.host_file.clear();
+        bbs.tree().mkdir("BBS/IN/" + base);
+        break;
+      case 13:
+        t.shape = pick(2) ? "named as the list file" : "named as the move batch";
+        t.file_name = t.host_file = t.shape == "named as the list file" ? "jotemp" : "JOTEMP.BAT";
+        break;
+      case 14:
+        t.shape = "a read-only file";
+        read_only.push_back(base);
+        break;
+      case 15:
+        t.shape = "a blank inside the name";
+        t.file_name = t.host_file = "A B" + std::to_string(i) + ".ZIP";
+        break;
       default:
         t.shape = "plain";
         break;
@@ -180,6 +204,8 @@ TreePlan make_tree(BbsTree& bbs, unsigned seed) {
     plan.tickets.push_back(t);
   }
   for (const auto& [name, bytes] : plan.files) bbs.announce(name, bytes);
+  for (const std::string& name : read_only)
+    if (plan.files.count(name) != 0) ::chmod(bbs.tree().at("BBS/IN/" + name).c_str(), 0444);
   return plan;
 }
 
@@ -216,7 +242,8 @@ Prediction read_check(const std::string& out) {
       p.verdicts[ticket] = colon == std::string::npos ? Verdict::kNone : Verdict::kNotReached;
     } else if (in_tickets && line.rfind("  run: ", 0) == 0) {
       Verdict v = Verdict::kNone;
-      if (line.rfind("  run: ends in the trap", 0) == 0)
+      if (line.rfind("  run: ends in the trap", 0) == 0 ||
+          line.find("deleting the batch then fails") != std::string::npos)
         v = Verdict::kTrap;
       else if (line.rfind("  run: orphan kept", 0) == 0)
         v = Verdict::kOrphanKept;
@@ -307,7 +334,7 @@ TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
       bool stays = v == Verdict::kNotReached ||
                    (v == Verdict::kTrap &&
                     (p.verdict_lines[name].find("line(s), a run reads") != std::string::npos ||
-                     p.verdict_lines[name].find("read-only") != std::string::npos));
+                     p.verdict_lines[name].find("the ticket is read-only") != std::string::npos));
       EXPECT_EQ(inbound.count(name) == 1, stays) << name;
     }
 
@@ -326,9 +353,10 @@ TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
       if (host.empty())
         for (const auto& [file, bytes] : plan.files)
           if (upper(file) == upper(announced)) host = file;
-      if (host.empty()) continue;
+      if (host.empty() || upper(host) == "JOTEMP" || upper(host) == "JOTEMP.BAT") continue;
       if (v == Verdict::kMoved) {
-        moved_away.insert(host);
+        if (p.verdict_lines[name].find("also stays in the inbound") == std::string::npos)
+          moved_away.insert(host);
         std::string tag = t->area_line.substr(t->area_line.size() - 8);
         while (!tag.empty() && tag.front() == ' ') tag.erase(0, 1);
         bool found = false;
@@ -342,6 +370,8 @@ TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
       }
     }
     for (const auto& [file, bytes] : plan.files) {
+      // The run's own files are written over files of their names.
+      if (upper(file) == "JOTEMP" || upper(file) == "JOTEMP.BAT") continue;
       bool gone = moved_away.count(file) != 0 || deleted.count(file) != 0;
       EXPECT_EQ(inbound.count(file) == 0, gone) << file;
       if (!gone && inbound.count(file) != 0) {

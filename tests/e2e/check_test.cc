@@ -219,6 +219,17 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
        1,
        {"  run: ends in the trap after Orphan File Deleted!: no file \"JOTEMP.BAT\" in the inbound "
         "to delete (failure 53, File not found)"}},
+      {"a read-only file moved",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File RO.ZIP");
+         ::chmod(bbs.announce("RO.ZIP").c_str(), 0444);
+       },
+       0,
+       {"  run: moves \"RO.ZIP\" to \"@/FILES/NODEDIFF\", an existing directory; the file is "
+        "there, but read-only: it is copied and the deletion refuses it, so it also stays in the "
+        "inbound"}},
       {"a home directory that is not there",
        [](BbsTree& bbs) {
          bbs.tree().write("BBS/jorlu.cfg",

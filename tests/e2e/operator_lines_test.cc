@@ -213,6 +213,28 @@ TEST(OperatorLines, AMoveBesideAnotherSpellingCountsAsMoved) {
   EXPECT_FALSE(bbs.tree().exists("BBS/IN/GAMES1.ZIP"));
 }
 
+// A read-only inbound file is copied and then refused by the deletion: the
+// area holds it, so it is counted as moved, and the line says that its inbound
+// file stays and why. A copy that failed onto an older file of the name in the
+// area would still be not delivered (the copy's identity is compared).
+TEST(OperatorLines, ACopyWhoseInboundFileStaysIsMovedAndSaysSo) {
+  Node node;
+  BbsTree& bbs = node.bbs;
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File RO.ZIP");
+  ::chmod(bbs.announce("RO.ZIP", "new").c_str(), 0444);
+  RunResult r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/RO.ZIP"), "new");
+  EXPECT_TRUE(bbs.tree().exists("BBS/IN/RO.ZIP"));
+  EXPECT_NE(r.err.find("jorlu: area ABCDEFGH: RO.ZIP was copied to " + bbs.area("AREA") +
+                       ", but its inbound file could not be deleted (it is read-only) and stays "
+                       "in the inbound " +
+                       bbs.inbound() + "\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // Runs jorlu with standard error on a file of the test's own, the journal's
 // stream named by `journal_stream` ("" for the file's own device and inode).
 std::string err_with_journal_stream(BbsTree& bbs, const std::string& journal_stream) {
