@@ -5,6 +5,7 @@
 #include "app/check_course.h"
 #include "sys/commands/commands.h"
 #include "sys/files/channel_numbers.h"
+#include "sys/files/file_name.h"
 #include "sys/host/listing.h"
 #include "sys/text.h"
 
@@ -95,6 +96,12 @@ int Check::run() {
     end_run("at once", "the inbound directory " + quoted(header.inbound_directory) +
                            " (line 2) cannot be made current (" +
                            failure_text(change_directory_failure(error)) + ")");
+    return outcome();
+  }
+  if (!current_directory_room(system_).fits("JOTEMP.BAT")) {
+    end_run("before the tickets",
+            "the inbound directory's DOS path leaves no room for the move batch JOTEMP.BAT (" +
+                failure_text(64) + ")");
     return outcome();
   }
   std::string interpreter = interpreter_path(system_.environment());

@@ -230,6 +230,19 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
        {"  run: moves \"RO.ZIP\" to \"@/FILES/NODEDIFF\", an existing directory; the file is "
         "there, but read-only: it is copied and the deletion refuses it, so it also stays in the "
         "inbound"}},
+      {"an inbound too deep for the move batch",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         std::string base = bbs.tree().path() + "/";
+         std::string inbound = base + std::string(118 - 2 - base.size(), 'i');
+         ::rename(bbs.inbound().c_str(), inbound.c_str());
+         bbs.write_config({bbs.home(), inbound, "N", "NODEDIFF", bbs.area("NODEDIFF")});
+         bbs.tree().write(inbound.substr(base.size()) + "/A.TIC",
+                          crlf_lines({"Area NODEDIFF", "O", "F", "File A.ZIP"}));
+       },
+       1,
+       {"Outcome: a run would end in the trap before the tickets: the inbound directory's DOS "
+        "path leaves no room for the move batch JOTEMP.BAT (failure 64, Bad file name)"}},
       {"a home directory that is not there",
        [](BbsTree& bbs) {
          bbs.tree().write("BBS/jorlu.cfg",
