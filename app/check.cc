@@ -44,6 +44,10 @@ bool holds_lf(std::string_view line) {
   return line.find('\n') != std::string_view::npos;
 }
 
+bool splits_the_copy_line(std::string_view directory) {
+  return directory.find_first_of(" \t") != std::string_view::npos;
+}
+
 std::string too_few_lines(std::string_view what, const std::vector<std::string>& lines,
                           std::size_t needed) {
   std::string why = std::string(what) + " has " + std::to_string(lines.size()) +

@@ -31,6 +31,9 @@ std::string quoted(std::string_view text);
 // "failure 62, Input past end of file".
 std::string failure_text(int number);
 bool holds_lf(std::string_view line);
+// Whether a directory holds a blank or a tab: the move batch's copy line then
+// splits it into more words than the copy takes, and no copy delivers.
+bool splits_the_copy_line(std::string_view directory);
 // Why a file ends a run where a run reads past its end: its lines, those a
 // run reads, and the LF line ends that made it one line.
 std::string too_few_lines(std::string_view what, const std::vector<std::string>& lines,

@@ -145,6 +145,13 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
   gone_.insert("JOTEMP.BAT");
   std::string move =
       "  run: moves " + quoted(ticket.file_name) + " to " + quoted(area.destination_directory);
+  if (splits_the_copy_line(header.inbound_directory) ||
+      splits_the_copy_line(area.destination_directory)) {
+    say(move +
+        "; a blank in the inbound or the destination directory splits the batch's copy line, "
+        "so the copy does not deliver and the file stays in the inbound");
+    return;
+  }
   FileInfo destination;
   if (system_.file_info(area.destination_directory, destination) != dos::kOk ||
       !destination.is_directory) {

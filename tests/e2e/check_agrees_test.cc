@@ -53,6 +53,7 @@ struct TreePlan {
   std::string orphan_switch;
   std::vector<std::string> tags;
   std::vector<bool> area_exists;
+  std::vector<std::string> area_dirs;  // below FILES, by the tags' order
   bool empty_last_line = false;
   std::vector<TicketPlan> tickets;
   std::map<std::string, std::string> files;  // host spelling in the inbound -> bytes
@@ -60,7 +61,8 @@ struct TreePlan {
     std::ostringstream out;
     out << "orphan switch \"" << orphan_switch << "\", empty last line " << empty_last_line << "\n";
     for (std::size_t i = 0; i < tags.size(); ++i)
-      out << "  tag " << tags[i] << (area_exists[i] ? "" : " (no directory)") << "\n";
+      out << "  tag " << tags[i] << " in \"" << area_dirs[i] << "\""
+          << (area_exists[i] ? "" : " (no directory)") << "\n";
     for (const TicketPlan& t : tickets)
       out << "  " << t.name << ": " << t.shape << ", \"" << t.area_line << "\", file \""
           << t.file_name << "\", host \"" << t.host_file << "\"\n";
@@ -80,8 +82,11 @@ TreePlan make_tree(BbsTree& bbs, unsigned seed) {
   for (int a = 0; a < areas; ++a) {
     plan.tags.push_back(all_tags[a]);
     plan.area_exists.push_back(pick(5) != 0);
-    if (plan.area_exists.back()) bbs.tree().mkdir(std::string("FILES/") + all_tags[a]);
-    table.emplace_back(all_tags[a], bbs.area(all_tags[a]));
+    // Some destinations hold a '%' or a blank, which the batch's lines carry.
+    const char* suffixes[] = {"", "", "", "", "%5", "%%X%", " B"};
+    plan.area_dirs.push_back(std::string(all_tags[a]) + suffixes[pick(7)]);
+    if (plan.area_exists.back()) bbs.tree().mkdir("FILES/" + plan.area_dirs.back());
+    table.emplace_back(all_tags[a], bbs.area(plan.area_dirs.back()));
   }
   plan.empty_last_line = pick(8) == 0;
   std::vector<std::string> lines{bbs.home(), bbs.inbound(), plan.orphan_switch};
@@ -359,10 +364,13 @@ TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
           moved_away.insert(host);
         std::string tag = t->area_line.substr(t->area_line.size() - 8);
         while (!tag.empty() && tag.front() == ' ') tag.erase(0, 1);
+        std::string area;
+        for (std::size_t a = 0; a < plan.tags.size(); ++a)
+          if (plan.tags[a] == tag) area = bbs.area(plan.area_dirs[a]);
         bool found = false;
-        for (const auto& entry : names_in(bbs.area(tag)))
+        for (const auto& entry : names_in(area))
           if (upper(entry) == upper(announced) &&
-              read_host_file(bbs.area(tag) + "/" + entry) == plan.files.at(host))
+              read_host_file(area + "/" + entry) == plan.files.at(host))
             found = true;
         EXPECT_TRUE(found) << name << ": " << host << " is not whole in the area " << tag;
       } else if (v == Verdict::kOrphanDeleted) {

@@ -243,6 +243,19 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
        1,
        {"Outcome: a run would end in the trap before the tickets: the inbound directory's DOS "
         "path leaves no room for the move batch JOTEMP.BAT (failure 64, Bad file name)"}},
+      {"a destination with a blank",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/MY AREA");
+         bbs.configure("N", {{"NODEDIFF", bbs.area("MY AREA")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File A.ZIP");
+         bbs.announce("A.ZIP");
+       },
+       0,
+       {"  line 5: destination \"@/FILES/MY AREA\" holds a blank: the move batch's copy line "
+        "splits it, so a copy there does not deliver, the file stays in the inbound",
+        "  run: moves \"A.ZIP\" to \"@/FILES/MY AREA\"; a blank in the inbound or the "
+        "destination directory splits the batch's copy line, so the copy does not deliver and "
+        "the file stays in the inbound"}},
       {"a home directory that is not there",
        [](BbsTree& bbs) {
          bbs.tree().write("BBS/jorlu.cfg",
