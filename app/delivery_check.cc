@@ -65,6 +65,14 @@ Delivery delivery_of(System& system, const MoveStart& start, std::string_view ar
                        " was not delivered: it was not in the " + "inbound " + inbound +
                        " when its ticket was handled, and its ticket is deleted; " +
                        "should it arrive, it stays in the inbound unmoved"};
+  // The batch is written over a file of its own name and deleted after it
+  // ran: that file is gone whatever the copy did, and only a copy of the batch
+  // could have reached the area.
+  if (equal_ignoring_case(file, "JOTEMP.BAT"))
+    return {false, "area " + std::string(area) + ": " + file +
+                       " has the move batch's name: the batch was written over it in the "
+                       "inbound " +
+                       inbound + ", so it was not delivered and its bytes are lost"};
   if (!still_there(system, start)) return {true, {}};
   if (copy_arrived(system, start)) {
     FileInfo info;

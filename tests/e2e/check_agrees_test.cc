@@ -5,7 +5,8 @@
 // check's verdict per ticket is turned into what the run must then do (its
 // exit status, its summary's counts, which tickets stay, where each file
 // ends), and the real run on the same tree is held to it.
-// JORLU_CHECK_SEEDS sets how many trees (40 by default).
+// JORLU_CHECK_SEEDS sets how many trees (40 by default), JORLU_CHECK_FIRST_SEED
+// the first seed (1), to run one failing tree again.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -254,12 +255,12 @@ Prediction read_check(const std::string& out) {
         v = Verdict::kOrphanKept;
       else if (line.rfind("  run: orphan deleted", 0) == 0)
         v = Verdict::kOrphanDeleted;
-      else if (line.find("the file is there") != std::string::npos ||
-               line.find("moved in its place") != std::string::npos)
-        v = Verdict::kMoved;
       else if (line.find("does not deliver") != std::string::npos ||
                line.find("not in the inbound") != std::string::npos)
         v = Verdict::kNotDelivered;
+      else if (line.find("the file is there") != std::string::npos ||
+               line.find("moved in its place") != std::string::npos)
+        v = Verdict::kMoved;
       p.verdicts[ticket] = v;
       p.verdict_lines[ticket] = line;
     }
@@ -307,13 +308,14 @@ std::map<std::string, std::string> every_file(const std::string& root) {
   return entries;
 }
 
-int seed_count() {
-  const char* text = std::getenv("JORLU_CHECK_SEEDS");
-  return text != nullptr ? std::atoi(text) : 40;
+int from_environment(const char* name, int otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::atoi(text) : otherwise;
 }
 
 TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
-  for (int seed = 1; seed <= seed_count(); ++seed) {
+  const int first = from_environment("JORLU_CHECK_FIRST_SEED", 1);
+  for (int seed = first; seed < first + from_environment("JORLU_CHECK_SEEDS", 40); ++seed) {
     BbsTree bbs;
     TreePlan plan = make_tree(bbs, static_cast<unsigned>(seed));
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + plan.describe());
@@ -387,9 +389,9 @@ TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
       }
     }
     if (run.exit_status == 0) {
-      EXPECT_EQ(inbound.count("jotemp") + inbound.count("jotemp.bat") + inbound.count("JOTEMP.BAT"),
-                0u)
-          << "a completed run left a work file in the inbound";
+      for (const char* work : {"jotemp", "jotemp.bat", "JOTEMP.BAT"})
+        EXPECT_TRUE(inbound.count(work) == 0 || plan.files.count(work) != 0)
+            << "a completed run left its " << work << " in the inbound";
     }
   }
 }

@@ -235,6 +235,23 @@ TEST(OperatorLines, ACopyWhoseInboundFileStaysIsMovedAndSaysSo) {
       << r.err;
 }
 
+// A file announced under the move batch's name is written over by the batch:
+// where the copy then does not deliver, nothing of it is anywhere, and it is
+// counted and named as not delivered, not as moved.
+TEST(OperatorLines, AFileNamedAsTheMoveBatchIsNeverCountedAsMoved) {
+  Node node;
+  BbsTree& bbs = node.bbs;
+  bbs.ticket("A.TIC", "Area MISSPELT", "File jotemp.bat");
+  bbs.announce("jotemp.bat", "the sysop's own");
+  RunResult r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(summary_of(r.err), "1 ticket: 0 moved, 1 not delivered; completed") << r.err;
+  EXPECT_EQ(without_summary(r.err),
+            "jorlu: area MISSPELT: jotemp.bat has the move batch's name: the batch was written "
+            "over it in the inbound " +
+                bbs.inbound() + ", so it was not delivered and its bytes are lost\n");
+}
+
 // Runs jorlu with standard error on a file of the test's own, the journal's
 // stream named by `journal_stream` ("" for the file's own device and inode).
 std::string err_with_journal_stream(BbsTree& bbs, const std::string& journal_stream) {
