@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -91,8 +92,11 @@ class Check {
   std::string ticket_name_;     // the ticket in hand
   FoundList tickets_;           // the listing, those still to check
   std::string table_file_;      // the home directory's jorlu.cfg on the host
-  // Announced files that tickets before moved or deleted, upper-cased.
-  std::set<std::string> gone_;
+  // How many host spellings of each announced name (upper-cased) tickets
+  // before moved or deleted: each takes one, and another spelling of the name
+  // is still there for the next.
+  std::map<std::string, int> gone_;
+  bool all_gone(std::string_view name);
   bool list_moved_ = false;  // a ticket has the list file moved away
 };
 

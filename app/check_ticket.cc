@@ -124,7 +124,8 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     FindRecord record;
     std::string why;
     std::string key = upper_case(without_trailing_blanks(ticket.file_name));
-    if (gone_.count(key) != 0 || system_.find_first(resolved.system_name, 0, record) != dos::kOk)
+    if (all_gone(ticket.file_name) ||
+        system_.find_first(resolved.system_name, 0, record) != dos::kOk)
       why = "no file " + quoted(ticket.file_name) + " in the inbound to delete (" +
             failure_text(53) + ")";
     else if (equal_ignoring_case(record.found.name, "jotemp"))
@@ -134,7 +135,7 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
       why = "the orphan is read-only (" + failure_text(75) + ")";
     if (why.empty()) {
       say("  run: orphan deleted (Orphan File Deleted!)");
-      gone_.insert(key);
+      ++gone_[key];
       return;
     }
     say("  run: ends in the trap after Orphan File Deleted!: " + why);
@@ -142,7 +143,7 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     return;
   }
   // Every move writes the batch over a file of its name and deletes it after.
-  gone_.insert("JOTEMP.BAT");
+  ++gone_["JOTEMP.BAT"];
   std::string move =
       "  run: moves " + quoted(ticket.file_name) + " to " + quoted(area.destination_directory);
   if (splits_the_copy_line(header.inbound_directory) ||
@@ -181,7 +182,7 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
   }
   std::string key = upper_case(name);
   FileInfo source;
-  if (gone_.count(key) != 0 ||
+  if (all_gone(name) ||
       system_.file_info(header.inbound_directory + "\\" + std::string(name), source) != dos::kOk) {
     say(move + "; the file is not in the inbound, so nothing is copied and the run goes on");
     return;
@@ -193,7 +194,23 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     return;
   }
   say(move + ", an existing directory; the file is there");
-  gone_.insert(key);
+  ++gone_[key];
+}
+
+bool Check::all_gone(std::string_view name) {
+  std::string bare(without_trailing_blanks(name));
+  auto taken = gone_.find(upper_case(bare));
+  if (taken == gone_.end()) return false;
+  // A search for the name itself finds one spelling; with a wildcard for its
+  // last character it finds every one (and some other names, left out).
+  std::string pattern = bare;
+  if (!pattern.empty()) pattern.back() = '?';
+  int spellings = 0;
+  FindRecord record;
+  for (DosError error = system_.find_first(pattern, 0, record); error == dos::kOk;
+       error = system_.find_next(record))
+    if (equal_ignoring_case(record.found.name, bare)) ++spellings;
+  return taken->second >= spellings;
 }
 
 }  // namespace jorlu::checking

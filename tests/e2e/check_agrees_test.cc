@@ -230,6 +230,7 @@ struct Prediction {
   int status = -1;
   std::map<std::string, Verdict> verdicts;  // by ticket name as listed
   std::map<std::string, std::string> verdict_lines;
+  std::vector<std::string> order;  // the tickets as a run takes them
 };
 
 Prediction read_check(const std::string& out) {
@@ -246,6 +247,7 @@ Prediction read_check(const std::string& out) {
       std::size_t colon = line.find(": not reached");
       ticket = colon == std::string::npos ? line : line.substr(0, colon);
       p.verdicts[ticket] = colon == std::string::npos ? Verdict::kNone : Verdict::kNotReached;
+      p.order.push_back(ticket);
     } else if (in_tickets && line.rfind("  run: ", 0) == 0) {
       Verdict v = Verdict::kNone;
       if (line.rfind("  run: ends in the trap", 0) == 0 ||
@@ -349,17 +351,24 @@ TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
     std::map<std::string, const TicketPlan*> by_name;
     for (const TicketPlan& t : plan.tickets) by_name[t.name] = &t;
     std::set<std::string> moved_away, deleted;
-    for (const auto& [name, v] : p.verdicts) {
+    // What each area holds last under a name, case-blind: a later move of
+    // another spelling replaces it.
+    std::map<std::pair<std::string, std::string>, std::string> area_holds;
+    for (const std::string& name : p.order) {
+      Verdict v = p.verdicts[name];
       const TicketPlan* t = by_name.at(name);
       std::string announced = trimmed(t->file_name);
-      // The host file the run acts on: the exact spelling where it is, else
-      // the one that equals it case-blind.
+      // The host file the run acts on: the exact spelling where it still is,
+      // else one still there that equals it case-blind.
+      auto still_there = [&](const std::string& file) {
+        return moved_away.count(file) == 0 && deleted.count(file) == 0;
+      };
       std::string host;
       for (const auto& [file, bytes] : plan.files)
-        if (file == announced) host = file;
+        if (file == announced && still_there(file)) host = file;
       if (host.empty())
         for (const auto& [file, bytes] : plan.files)
-          if (upper(file) == upper(announced)) host = file;
+          if (upper(file) == upper(announced) && still_there(file)) host = file;
       if (host.empty() || upper(host) == "JOTEMP" || upper(host) == "JOTEMP.BAT") continue;
       if (v == Verdict::kMoved) {
         if (p.verdict_lines[name].find("also stays in the inbound") == std::string::npos)
@@ -369,15 +378,18 @@ TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
         std::string area;
         for (std::size_t a = 0; a < plan.tags.size(); ++a)
           if (plan.tags[a] == tag) area = bbs.area(plan.area_dirs[a]);
-        bool found = false;
-        for (const auto& entry : names_in(area))
-          if (upper(entry) == upper(announced) &&
-              read_host_file(area + "/" + entry) == plan.files.at(host))
-            found = true;
-        EXPECT_TRUE(found) << name << ": " << host << " is not whole in the area " << tag;
+        area_holds[{area, upper(announced)}] = host;
       } else if (v == Verdict::kOrphanDeleted) {
         deleted.insert(host);
       }
+    }
+    for (const auto& [where, host] : area_holds) {
+      bool found = false;
+      for (const auto& entry : names_in(where.first))
+        if (upper(entry) == where.second &&
+            read_host_file(where.first + "/" + entry) == plan.files.at(host))
+          found = true;
+      EXPECT_TRUE(found) << host << " is not whole in the area " << where.first;
     }
     for (const auto& [file, bytes] : plan.files) {
       // The run's own files are written over files of their names.

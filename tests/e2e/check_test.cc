@@ -256,6 +256,19 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
         "  run: moves \"A.ZIP\" to \"@/FILES/MY AREA\"; a blank in the inbound or the "
         "destination directory splits the batch's copy line, so the copy does not deliver and "
         "the file stays in the inbound"}},
+      {"two spellings of one name, announced twice",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File GAMES1.ZIP");
+         bbs.ticket("B.TIC", "Area NODEDIFF", "File games1.zip");
+         bbs.announce("GAMES1.ZIP");
+         bbs.announce("games1.zip");
+       },
+       0,
+       {"B.TIC",
+        "  run: moves \"games1.zip\" to \"@/FILES/NODEDIFF\", an existing directory; the "
+        "file is there"}},
       {"a home directory that is not there",
        [](BbsTree& bbs) {
          bbs.tree().write("BBS/jorlu.cfg",
