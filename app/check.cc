@@ -5,6 +5,7 @@
 #include "app/check_course.h"
 #include "sys/commands/commands.h"
 #include "sys/files/channel_numbers.h"
+#include "sys/files/file_name.h"
 #include "sys/host/listing.h"
 #include "sys/text.h"
 
@@ -41,6 +42,10 @@ std::string failure_text(int number) {
 
 bool holds_lf(std::string_view line) {
   return line.find('\n') != std::string_view::npos;
+}
+
+bool splits_the_copy_line(std::string_view directory) {
+  return directory.find_first_of(" \t") != std::string_view::npos;
 }
 
 std::string too_few_lines(std::string_view what, const std::vector<std::string>& lines,
@@ -95,6 +100,12 @@ int Check::run() {
     end_run("at once", "the inbound directory " + quoted(header.inbound_directory) +
                            " (line 2) cannot be made current (" +
                            failure_text(change_directory_failure(error)) + ")");
+    return outcome();
+  }
+  if (!current_directory_room(system_).fits("JOTEMP.BAT")) {
+    end_run("before the tickets",
+            "the inbound directory's DOS path leaves no room for the move batch JOTEMP.BAT (" +
+                failure_text(64) + ")");
     return outcome();
   }
   std::string interpreter = interpreter_path(system_.environment());

@@ -72,6 +72,10 @@ void Check::list_problems() {
   std::vector<std::string> problems;
   if (!read_table(table, home_problem_))
     problems.push_back(home_problem_ + ": every ticket ends the run");
+  if (splits_the_copy_line(config_.header().inbound_directory))
+    problems.push_back("line 2: inbound directory " + quoted(config_.header().inbound_directory) +
+                       " holds a blank: the move batch's copy line splits it, so no copy "
+                       "delivers and every announced file stays in the inbound");
   for (std::size_t i = 0; i < table.size(); ++i) {
     const std::string& line = table[i];
     std::string at = "line " + std::to_string(i + kHeaderLines + 1) + ": ";
@@ -85,6 +89,10 @@ void Check::list_problems() {
         problems.push_back(at + "destination " + quoted(line) +
                            " is not an existing directory: a copy there does not deliver, the "
                            "file stays in the inbound");
+      else if (splits_the_copy_line(line))
+        problems.push_back(at + "destination " + quoted(line) +
+                           " holds a blank: the move batch's copy line splits it, so a copy "
+                           "there does not deliver, the file stays in the inbound");
       continue;
     }
     if (i + 1 == table.size()) {

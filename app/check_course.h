@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +32,9 @@ std::string quoted(std::string_view text);
 // "failure 62, Input past end of file".
 std::string failure_text(int number);
 bool holds_lf(std::string_view line);
+// Whether a directory holds a blank or a tab: the move batch's copy line then
+// splits it into more words than the copy takes, and no copy delivers.
+bool splits_the_copy_line(std::string_view directory);
 // Why a file ends a run where a run reads past its end: its lines, those a
 // run reads, and the LF line ends that made it one line.
 std::string too_few_lines(std::string_view what, const std::vector<std::string>& lines,
@@ -88,8 +92,11 @@ class Check {
   std::string ticket_name_;     // the ticket in hand
   FoundList tickets_;           // the listing, those still to check
   std::string table_file_;      // the home directory's jorlu.cfg on the host
-  // Announced files that tickets before moved or deleted, upper-cased.
-  std::set<std::string> gone_;
+  // How many host spellings of each announced name (upper-cased) tickets
+  // before moved or deleted: each takes one, and another spelling of the name
+  // is still there for the next.
+  std::map<std::string, int> gone_;
+  bool all_gone(std::string_view name);
   bool list_moved_ = false;  // a ticket has the list file moved away
 };
 

@@ -106,6 +106,17 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     end_run(at, why);
     return;
   }
+  // A device's name stands in every directory and names no file there: a run
+  // refuses it, moved or deleted, and keeps the file.
+  std::string_view device = device_of_name(without_trailing_blanks(ticket.file_name));
+  if (!device.empty()) {
+    std::string why = "the file name " + quoted(ticket.file_name) + " is the DOS device " +
+                      std::string(device) + "'s name, which names no file (" + failure_text(64) +
+                      "); the file stays in the inbound";
+    say("  run: ends in the trap: " + why);
+    end_run(at, why);
+    return;
+  }
   if (!area.found) {
     // Found as the orphan deletion finds it: upper-cased, ordinary files only.
     doing_ = "resolving the orphan " + quoted(ticket.file_name);
@@ -113,7 +124,8 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     FindRecord record;
     std::string why;
     std::string key = upper_case(without_trailing_blanks(ticket.file_name));
-    if (gone_.count(key) != 0 || system_.find_first(resolved.system_name, 0, record) != dos::kOk)
+    if (all_gone(ticket.file_name) ||
+        system_.find_first(resolved.system_name, 0, record) != dos::kOk)
       why = "no file " + quoted(ticket.file_name) + " in the inbound to delete (" +
             failure_text(53) + ")";
     else if (equal_ignoring_case(record.found.name, "jotemp"))
@@ -123,15 +135,24 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
       why = "the orphan is read-only (" + failure_text(75) + ")";
     if (why.empty()) {
       say("  run: orphan deleted (Orphan File Deleted!)");
-      gone_.insert(key);
+      ++gone_[key];
       return;
     }
     say("  run: ends in the trap after Orphan File Deleted!: " + why);
     end_run(at, why);
     return;
   }
+  // Every move writes the batch over a file of its name and deletes it after.
+  ++gone_["JOTEMP.BAT"];
   std::string move =
       "  run: moves " + quoted(ticket.file_name) + " to " + quoted(area.destination_directory);
+  if (splits_the_copy_line(header.inbound_directory) ||
+      splits_the_copy_line(area.destination_directory)) {
+    say(move +
+        "; a blank in the inbound or the destination directory splits the batch's copy line, "
+        "so the copy does not deliver and the file stays in the inbound");
+    return;
+  }
   FileInfo destination;
   if (system_.file_info(area.destination_directory, destination) != dos::kOk ||
       !destination.is_directory) {
@@ -161,13 +182,35 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
   }
   std::string key = upper_case(name);
   FileInfo source;
-  if (gone_.count(key) != 0 ||
+  if (all_gone(name) ||
       system_.file_info(header.inbound_directory + "\\" + std::string(name), source) != dos::kOk) {
     say(move + "; the file is not in the inbound, so nothing is copied and the run goes on");
     return;
   }
+  if (source.attributes & attr::kReadOnly) {
+    say(move +
+        ", an existing directory; the file is there, but read-only: it is copied and the "
+        "deletion refuses it, so it also stays in the inbound");
+    return;
+  }
   say(move + ", an existing directory; the file is there");
-  gone_.insert(key);
+  ++gone_[key];
+}
+
+bool Check::all_gone(std::string_view name) {
+  std::string bare(without_trailing_blanks(name));
+  auto taken = gone_.find(upper_case(bare));
+  if (taken == gone_.end()) return false;
+  // A search for the name itself finds one spelling; with a wildcard for its
+  // last character it finds every one (and some other names, left out).
+  std::string pattern = bare;
+  if (!pattern.empty()) pattern.back() = '?';
+  int spellings = 0;
+  FindRecord record;
+  for (DosError error = system_.find_first(pattern, 0, record); error == dos::kOk;
+       error = system_.find_next(record))
+    if (equal_ignoring_case(record.found.name, bare)) ++spellings;
+  return taken->second >= spellings;
 }
 
 }  // namespace jorlu::checking

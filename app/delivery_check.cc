@@ -7,9 +7,12 @@ namespace jorlu {
 
 namespace {
 
-bool is_there(System& system, std::string_view name) {
+// Whether the host file the batch moved is still in the inbound. Another
+// spelling of the name, which the case-blind look-up finds once the moved one
+// is gone, is another file.
+bool still_there(System& system, const MoveStart& start) {
   FileInfo info;
-  return system.file_info(name, info) == dos::kOk;
+  return system.file_info(start.source, info) == dos::kOk && info.host_path == start.host_path;
 }
 
 }  // namespace
@@ -19,37 +22,78 @@ MoveStart look_before_move(System& system, std::string_view inbound_directory,
   MoveStart start;
   start.source =
       std::string(inbound_directory) + "\\" + std::string(without_trailing_blanks(file_name));
-  start.arrived = is_there(system, start.source);
   FileInfo info;
+  start.arrived = system.file_info(start.source, info) == dos::kOk;
+  if (start.arrived) start.host_path = info.host_path;
   start.destination_is_directory =
       system.file_info(destination_directory, info) == dos::kOk && info.is_directory;
+  start.copy =
+      std::string(destination_directory) + "\\" + std::string(without_trailing_blanks(file_name));
+  if (start.destination_is_directory && system.file_info(start.copy, info) == dos::kOk) {
+    start.copy_was_there = true;
+    start.copy_device = info.device;
+    start.copy_inode = info.inode;
+    start.copy_ctime_ns = info.ctime_ns;
+  }
   return start;
 }
 
-std::optional<std::string> undelivered_line(System& system, const MoveStart& start,
-                                            std::string_view area, std::string_view file_name,
-                                            std::string_view inbound_directory,
-                                            std::string_view destination_directory) {
+namespace {
+
+// Whether the copy put a whole file of the source's size in the area: a file
+// there now that is not the one there before.
+bool copy_arrived(System& system, const MoveStart& start) {
+  FileInfo source, copy;
+  if (!start.destination_is_directory || system.file_info(start.source, source) != dos::kOk ||
+      system.file_info(start.copy, copy) != dos::kOk || !copy.is_regular ||
+      copy.size != source.size)
+    return false;
+  return !start.copy_was_there || copy.device != start.copy_device ||
+         copy.inode != start.copy_inode || copy.ctime_ns != start.copy_ctime_ns;
+}
+
+}  // namespace
+
+Delivery delivery_of(System& system, const MoveStart& start, std::string_view area,
+                     std::string_view file_name, std::string_view inbound_directory,
+                     std::string_view destination_directory) {
   std::string file(without_trailing_blanks(file_name));
   std::string inbound = name_and_host_path(system, inbound_directory);
   std::string destination = name_and_host_path(system, destination_directory);
   if (!start.arrived)
-    return "area " + std::string(area) + ": " + file + " was not delivered: it was not in the " +
-           "inbound " + inbound + " when its ticket was handled, and its ticket is deleted; " +
-           "should it arrive, it stays in the inbound unmoved";
-  if (!is_there(system, start.source)) return std::nullopt;
+    return {false, "area " + std::string(area) + ": " + file +
+                       " was not delivered: it was not in the " + "inbound " + inbound +
+                       " when its ticket was handled, and its ticket is deleted; " +
+                       "should it arrive, it stays in the inbound unmoved"};
+  // The batch is written over a file of its own name and deleted after it
+  // ran: that file is gone whatever the copy did, and only a copy of the batch
+  // could have reached the area.
+  if (equal_ignoring_case(file, "JOTEMP.BAT"))
+    return {false, "area " + std::string(area) + ": " + file +
+                       " has the move batch's name: the batch was written over it in the "
+                       "inbound " +
+                       inbound + ", so it was not delivered and its bytes are lost"};
+  if (!still_there(system, start)) return {true, {}};
+  if (copy_arrived(system, start)) {
+    FileInfo info;
+    system.file_info(start.source, info);
+    std::string why = info.attributes & attr::kReadOnly ? " (it is read-only)" : "";
+    return {true, "area " + std::string(area) + ": " + file + " was copied to " + destination +
+                      ", but its inbound file could not be deleted" + why +
+                      " and stays in the inbound " + inbound};
+  }
   if (!start.destination_is_directory) {
     FileInfo info;
     std::string made =
         system.file_info(destination_directory, info) == dos::kOk && !info.is_directory
             ? " (the copy made a file of that name)"
             : "";
-    return "area " + std::string(area) + ": the destination directory " + destination +
-           " does not exist" + made + "; " + file + " was not delivered and stays in the inbound " +
-           inbound;
+    return {false, "area " + std::string(area) + ": the destination directory " + destination +
+                       " does not exist" + made + "; " + file +
+                       " was not delivered and stays in the inbound " + inbound};
   }
-  return "area " + std::string(area) + ": " + file + " was not delivered to " + destination +
-         "; it stays in the inbound " + inbound;
+  return {false, "area " + std::string(area) + ": " + file + " was not delivered to " +
+                     destination + "; it stays in the inbound " + inbound};
 }
 
 }  // namespace jorlu

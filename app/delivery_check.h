@@ -3,7 +3,7 @@
 // here; this only tells the operator what it left.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,19 +12,30 @@
 namespace jorlu {
 
 struct MoveStart {
-  std::string source;    // inbound\file, as the batch names it
-  bool arrived = false;  // the source was there when the batch was written
+  std::string source;     // inbound\file, the ticket's name without its padding
+  bool arrived = false;   // the source was there when the batch was written
+  std::string host_path;  // the host file it named then, the one the batch moves
   bool destination_is_directory = false;
+  std::string copy;  // destination\file, where the copy arrives
+  // The file already there under that name, if any: a copy replaces it by
+  // another file, so an unchanged identity means nothing arrived.
+  bool copy_was_there = false;
+  std::uint64_t copy_device = 0, copy_inode = 0;
+  std::int64_t copy_ctime_ns = 0;
 };
 
 MoveStart look_before_move(System& system, std::string_view inbound_directory,
                            std::string_view file_name, std::string_view destination_directory);
 
-// After the batch: the line for a file that did not deliver (it is still in
-// the inbound, or it had not arrived), or nothing when it went.
-std::optional<std::string> undelivered_line(System& system, const MoveStart& start,
-                                            std::string_view area, std::string_view file_name,
-                                            std::string_view inbound_directory,
-                                            std::string_view destination_directory);
+// What the batch did: whether the file reached the area, and a line for the
+// operator where something stayed in the inbound (empty when nothing did).
+struct Delivery {
+  bool delivered = false;
+  std::string line;
+};
+
+Delivery delivery_of(System& system, const MoveStart& start, std::string_view area,
+                     std::string_view file_name, std::string_view inbound_directory,
+                     std::string_view destination_directory);
 
 }  // namespace jorlu

@@ -141,13 +141,11 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
       ++tally.tickets;
       if (!area.found) {
         ++(orphan_switch_on(header.orphan_switch) ? tally.orphans_deleted : tally.orphans_kept);
-      } else if (std::optional<std::string> line =
-                     undelivered_line(system, start, upper_case(area.area_line), ticket.file_name,
-                                      header.inbound_directory, area.destination_directory)) {
-        ++tally.not_delivered;
-        tally.undelivered.push_back(std::move(*line));
       } else {
-        ++tally.moved;
+        Delivery delivery = delivery_of(system, start, upper_case(area.area_line), ticket.file_name,
+                                        header.inbound_directory, area.destination_directory);
+        ++(delivery.delivered ? tally.moved : tally.not_delivered);
+        if (!delivery.line.empty()) tally.undelivered.push_back(std::move(delivery.line));
       }
       ticket_name.clear();
       console.print_item("", Separator::kLineEnd);

@@ -13,7 +13,9 @@ struct RunTally {
   int orphans_deleted = 0;
   int orphans_kept = 0;
   int not_delivered = 0;
-  std::vector<std::string> undelivered;  // one line each, without "jorlu: "
+  // One line each (without "jorlu: ") for a file that did not deliver or whose
+  // inbound file stayed behind.
+  std::vector<std::string> undelivered;
 };
 
 }  // namespace jorlu

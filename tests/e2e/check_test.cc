@@ -195,6 +195,80 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
         "file name: delete a name the 8.3 rules would shorten (so naming another file) "
         "LONGFILENAMEZIP",
         "B.TIC: not reached, the run ends at A.TIC"}},
+      {"a device name announced, moved or deleted as an orphan",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("Y", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File nul.zip");
+         bbs.announce("nul.zip");
+         bbs.ticket("B.TIC", "Area SDSGAMES", "File Clock$.txt ");
+       },
+       1,
+       {"  run: ends in the trap: the file name \"nul.zip\" is the DOS device NUL's name, which "
+        "names no file (failure 64, Bad file name); the file stays in the inbound",
+        "B.TIC: not reached, the run ends at A.TIC"}},
+      {"a file named as the move batch, an orphan after a move",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("Y", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File N.ZIP");
+         bbs.announce("N.ZIP");
+         bbs.ticket("B.TIC", "Area SDSGAMES", "File JOTEMP.BAT");
+         bbs.announce("JOTEMP.BAT");
+       },
+       1,
+       {"  run: ends in the trap after Orphan File Deleted!: no file \"JOTEMP.BAT\" in the inbound "
+        "to delete (failure 53, File not found)"}},
+      {"a read-only file moved",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File RO.ZIP");
+         ::chmod(bbs.announce("RO.ZIP").c_str(), 0444);
+       },
+       0,
+       {"  run: moves \"RO.ZIP\" to \"@/FILES/NODEDIFF\", an existing directory; the file is "
+        "there, but read-only: it is copied and the deletion refuses it, so it also stays in the "
+        "inbound"}},
+      {"an inbound too deep for the move batch",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         std::string base = bbs.tree().path() + "/";
+         std::string inbound = base + std::string(118 - 2 - base.size(), 'i');
+         ::rename(bbs.inbound().c_str(), inbound.c_str());
+         bbs.write_config({bbs.home(), inbound, "N", "NODEDIFF", bbs.area("NODEDIFF")});
+         bbs.tree().write(inbound.substr(base.size()) + "/A.TIC",
+                          crlf_lines({"Area NODEDIFF", "O", "F", "File A.ZIP"}));
+       },
+       1,
+       {"Outcome: a run would end in the trap before the tickets: the inbound directory's DOS "
+        "path leaves no room for the move batch JOTEMP.BAT (failure 64, Bad file name)"}},
+      {"a destination with a blank",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/MY AREA");
+         bbs.configure("N", {{"NODEDIFF", bbs.area("MY AREA")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File A.ZIP");
+         bbs.announce("A.ZIP");
+       },
+       0,
+       {"  line 5: destination \"@/FILES/MY AREA\" holds a blank: the move batch's copy line "
+        "splits it, so a copy there does not deliver, the file stays in the inbound",
+        "  run: moves \"A.ZIP\" to \"@/FILES/MY AREA\"; a blank in the inbound or the "
+        "destination directory splits the batch's copy line, so the copy does not deliver and "
+        "the file stays in the inbound"}},
+      {"two spellings of one name, announced twice",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/NODEDIFF");
+         bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
+         bbs.ticket("A.TIC", "Area NODEDIFF", "File GAMES1.ZIP");
+         bbs.ticket("B.TIC", "Area NODEDIFF", "File games1.zip");
+         bbs.announce("GAMES1.ZIP");
+         bbs.announce("games1.zip");
+       },
+       0,
+       {"B.TIC",
+        "  run: moves \"games1.zip\" to \"@/FILES/NODEDIFF\", an existing directory; the "
+        "file is there"}},
       {"a home directory that is not there",
        [](BbsTree& bbs) {
          bbs.tree().write("BBS/jorlu.cfg",

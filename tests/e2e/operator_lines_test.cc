@@ -195,6 +195,63 @@ TEST(OperatorLines, SummaryCountsAMixedRunAndNamesWhatDidNotDeliver) {
   EXPECT_EQ(summary_of(r.err), "1 ticket: 0 moved, 1 orphan deleted, 0 not delivered; completed");
 }
 
+// A move that took the ticket's own spelling, where the inbound also holds
+// another spelling of the name, delivered: the other spelling staying behind
+// is no sign that it did not.
+TEST(OperatorLines, AMoveBesideAnotherSpellingCountsAsMoved) {
+  Node node;
+  BbsTree& bbs = node.bbs;
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File GAMES1.ZIP");
+  bbs.announce("GAMES1.ZIP", "the announced one");
+  bbs.announce("games1.zip", "another file");
+  RunResult r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(without_summary(r.err), "");
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/GAMES1.ZIP"), "the announced one");
+  EXPECT_EQ(bbs.tree().read("BBS/IN/games1.zip"), "another file");
+  EXPECT_FALSE(bbs.tree().exists("BBS/IN/GAMES1.ZIP"));
+}
+
+// A read-only inbound file is copied and then refused by the deletion: the
+// area holds it, so it is counted as moved, and the line says that its inbound
+// file stays and why. A copy that failed onto an older file of the name in the
+// area would still be not delivered (the copy's identity is compared).
+TEST(OperatorLines, ACopyWhoseInboundFileStaysIsMovedAndSaysSo) {
+  Node node;
+  BbsTree& bbs = node.bbs;
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File RO.ZIP");
+  ::chmod(bbs.announce("RO.ZIP", "new").c_str(), 0444);
+  RunResult r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/RO.ZIP"), "new");
+  EXPECT_TRUE(bbs.tree().exists("BBS/IN/RO.ZIP"));
+  EXPECT_NE(r.err.find("jorlu: area ABCDEFGH: RO.ZIP was copied to " + bbs.area("AREA") +
+                       ", but its inbound file could not be deleted (it is read-only) and stays "
+                       "in the inbound " +
+                       bbs.inbound() + "\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// A file announced under the move batch's name is written over by the batch:
+// where the copy then does not deliver, nothing of it is anywhere, and it is
+// counted and named as not delivered, not as moved.
+TEST(OperatorLines, AFileNamedAsTheMoveBatchIsNeverCountedAsMoved) {
+  Node node;
+  BbsTree& bbs = node.bbs;
+  bbs.ticket("A.TIC", "Area MISSPELT", "File jotemp.bat");
+  bbs.announce("jotemp.bat", "the sysop's own");
+  RunResult r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(summary_of(r.err), "1 ticket: 0 moved, 1 not delivered; completed") << r.err;
+  EXPECT_EQ(without_summary(r.err),
+            "jorlu: area MISSPELT: jotemp.bat has the move batch's name: the batch was written "
+            "over it in the inbound " +
+                bbs.inbound() + ", so it was not delivered and its bytes are lost\n");
+}
+
 // Runs jorlu with standard error on a file of the test's own, the journal's
 // stream named by `journal_stream` ("" for the file's own device and inode).
 std::string err_with_journal_stream(BbsTree& bbs, const std::string& journal_stream) {
