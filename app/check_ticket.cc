@@ -113,7 +113,7 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     FindRecord record;
     std::string why;
     std::string key = upper_case(without_trailing_blanks(ticket.file_name));
-    if (gone_.count(key) != 0 || system_.find_first(resolved.system_name, 0, record) != dos::kOk)
+    if (gone_.count(key) != 0 || system_.find_first(resolved.spelled_name, 0, record) != dos::kOk)
       why = "no file " + quoted(ticket.file_name) + " in the inbound to delete (" +
             failure_text(53) + ")";
     else if (equal_ignoring_case(record.found.name, "jotemp"))

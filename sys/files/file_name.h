@@ -15,8 +15,8 @@ namespace jorlu {
 constexpr std::size_t kFullNameLimit = 128;
 
 struct ResolvedName {
-  std::string full;                // e.g. "D:\BBS\JORLU.CFG"
-  std::size_t last_component = 0;  // where the last component starts in `full`
+  std::string absolute_name;       // e.g. "D:\BBS\JORLU.CFG"
+  std::size_t last_component = 0;  // where the last component starts in `absolute_name`
   bool wildcard = false;           // the last component holds * or ?
   // The 8.3 rules changed the last component: a dot put in before a ninth
   // character of the name part, or extension characters beyond the third
@@ -28,8 +28,8 @@ struct ResolvedName {
   // when the caller's name was (a ".." that climbs above the name's own
   // components stays in it). So files are created as spelled and a name in
   // the current directory costs the system one look-up. E.g. "jorlu.cfg".
-  std::string system_name;
-  std::size_t system_last_component = 0;  // where the last component starts in `system_name`
+  std::string spelled_name;
+  std::size_t spelled_last_component = 0;  // where the last component starts in `spelled_name`
 };
 
 // Failures: 52 for an empty name (unless `for_deletion`), 64 for a name the

@@ -111,7 +111,7 @@ DosError HostSystem::current_directory(char drive, std::string& out) {
 
 DosError HostSystem::set_current_directory(std::string_view path) {
   if (names_no_directory(path)) return dos::kPathNotFound;
-  HostName name;
+  HostPath name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   if (::stat(name.path.c_str(), &info) != 0) return dos_error_of_change_directory(errno);

@@ -51,7 +51,8 @@ std::string NameMapper::not_as_spelled(const std::string& directory, std::string
 // component, else the component. A directory that cannot be read has none.
 std::string NameMapper::search(const std::string& directory, std::string_view component) {
   std::optional<std::string> match;
-  if (memory_.recall(directory, component, match)) return match ? *match : std::string(component);
+  if (memory_.knows_answer(directory, component, match))
+    return match ? *match : std::string(component);
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::string(component);
   bool watched = memory_.watch(fd, directory, component);
@@ -95,7 +96,7 @@ DosError split_dos_name(const DriveTable& table, std::string_view name, char& dr
   return dos::kOk;
 }
 
-DosError NameMapper::map(const DriveTable& table, std::string_view name, HostName& out) {
+DosError NameMapper::map(const DriveTable& table, std::string_view name, HostPath& out) {
   ++calls_;
   std::size_t first_given = 0;
   if (DosError error = split_dos_name(table, name, out.drive, out.components, first_given))

@@ -12,7 +12,8 @@
 
 namespace jorlu {
 
-struct HostName {
+// The host path a DOS name maps to.
+struct HostPath {
   char drive = 0;
   // Host components below the drive's root, in host spelling ("." and ".."
   // already applied).
@@ -41,7 +42,7 @@ class NameMapper {
   // current directory unless it starts with '\' or '/'. 3 for a drive that
   // does not exist or a ".." above the root. Only the name is mapped: whether
   // the file exists is the caller's business.
-  DosError map(const DriveTable& table, std::string_view name, HostName& out);
+  DosError map(const DriveTable& table, std::string_view name, HostPath& out);
 
  private:
   // The host spelling of `component` in the host directory `directory`: the
