@@ -27,7 +27,7 @@ AreaLookup ConfigFile::look_up_area(std::string_view tag) {
   std::string header_line;  // read over
   for (int line = 0; line < 3; ++line) channels_.read_line(kLookupChannel, header_line);
   AreaLookup lookup;
-  // Reading past the end fails with 62 before the search could run out.
+  // Reading past the end fails with kInputPastEnd before the search could run out.
   search_area_table({[&](std::string& line) {
                        channels_.read_line(kLookupChannel, line);
                        return true;

@@ -32,9 +32,10 @@ struct ResolvedName {
   std::size_t spelled_last_component = 0;  // where the last component starts in `spelled_name`
 };
 
-// Failures: 52 for an empty name (unless `for_deletion`), 64 for a name the
-// rules refuse (or longer than 128 characters, or for deletion one whose last
-// component they shorten), 68 when the drive's current directory cannot be had.
+// Failures: kBadFileNameOrNumber for an empty name (unless `for_deletion`),
+// kBadFileName for a name the rules refuse (or longer than kFullNameLimit, or
+// for deletion one whose last component they shorten), kDeviceUnavailable when
+// the drive's current directory cannot be had.
 ResolvedName resolve_file_name(System& system, std::string_view name, bool for_deletion = false);
 
 // What the resolution puts before a name given in the current directory of
@@ -45,7 +46,7 @@ struct DirectoryRoom {
   // after it within kFullNameLimit.
   bool fits(std::string_view plain_name) const;
 };
-// 68 when the drive's current directory cannot be had.
+// kDeviceUnavailable when the drive's current directory cannot be had.
 DirectoryRoom current_directory_room(System& system);
 
 }  // namespace jorlu
