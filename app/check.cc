@@ -64,7 +64,7 @@ std::vector<std::string> read_lines(Channels& channels, std::string_view name, i
                                     std::size_t most) {
   std::vector<std::string> lines;
   channels.open_channel(name, channel, Mode::kInput);
-  while (lines.size() < most && channels.at_end(channel) == 0)
+  while (lines.size() < most && !channels.at_end(channel))
     lines.push_back(channels.read_line(channel));
   channels.close_channel(channel);
   return lines;

@@ -125,7 +125,7 @@ void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
     std::string why;
     std::string key = upper_case(without_trailing_blanks(ticket.file_name));
     if (all_gone(ticket.file_name) ||
-        system_.find_first(resolved.system_name, 0, record) != dos::kOk)
+        system_.find_first(resolved.spelled_name, 0, record) != dos::kOk)
       why = "no file " + quoted(ticket.file_name) + " in the inbound to delete (" +
             failure_text(53) + ")";
     else if (equal_ignoring_case(record.found.name, "jotemp"))

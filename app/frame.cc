@@ -50,10 +50,6 @@ Frame::Frame(System& system, Console& console) : system_(system), console_(conso
   system_.set_break_checking(false);
 }
 
-void Frame::register_reset_action(std::function<void()> action) {
-  reset_actions_.push_back(std::move(action));
-}
-
 void Frame::register_stop_action(std::function<void()> action) {
   stop_actions_.push_back(std::move(action));
 }
@@ -131,7 +127,6 @@ void Frame::take_failure(const Failure& taken) {
   if (!failure_) failure_ = taken;
   int number = taken.number();
   for (;;) {
-    for (auto& action : reset_actions_) action();
     state_.pending_failure = number;
     if (!state_.trap_installed || state_.trap_running) break;
     state_.trap_running = true;

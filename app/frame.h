@@ -31,8 +31,7 @@ class Frame {
  public:
   Frame(System& system, Console& console);
 
-  // Actions the failure dispatch runs first, and actions the stop runs.
-  void register_reset_action(std::function<void()> action);
+  // Actions the stop runs.
   void register_stop_action(std::function<void()> action);
 
   // The course: banner, date and time, the trap installed, the job once, the
@@ -54,8 +53,10 @@ class Frame {
   // Steps 1 to 11 of the course; the failure that ended it, if any.
   std::optional<Failure> course(const std::function<void()>& job,
                                 const std::function<void()>& before_trap);
-  // The failure dispatch: the reset actions, then the trap once, or else the
-  // failure report. The stop follows it.
+  // The failure dispatch: the trap once, or else the failure report. The stop
+  // follows it. Nothing is reset before: the console is the only print
+  // destination beyond the one line a channel write holds, and no channel
+  // stays selected past its own operation.
   void take_failure(const Failure& failure);
   void trap();
   void failure_report(int number);
@@ -66,7 +67,6 @@ class Frame {
   System& system_;
   Console& console_;
   FrameState state_;
-  std::vector<std::function<void()>> reset_actions_;
   std::vector<std::function<void()>> stop_actions_;
   RunEnd end_ = RunEnd::kCompleted;
   std::optional<Failure> failure_;

@@ -106,7 +106,7 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
   Road road = Road::kReading;
   try {
     channels.open_channel("jotemp", kListChannel, Mode::kInput);
-    while (channels.at_end(kListChannel) == 0) {
+    while (!channels.at_end(kListChannel)) {
       // Termination and hang-up are held back while a ticket is handled: a
       // ticket once read is always finished, and the run then ends as if the
       // list had ended.
@@ -120,8 +120,12 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
       delete_files(system, channels, ticket_name);
       road = Road::kDeleted;
 
+      // The home directory is made current for every lookup, and the inbound
+      // again after it: the lookup reads the home directory's jorlu.cfg by its
+      // relative name, and the disposition and the next ticket work in the
+      // inbound.
       enter_home(system, header);
-      const AreaLookup& area = config.look_up_area(ticket.area_tag);
+      const AreaLookup area = config.look_up_area(ticket.area_tag);
       change_directory(system, header.inbound_directory);
 
       console.set_colour(colour::kYellow);
@@ -137,7 +141,7 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
                                  area.destination_directory);
       dispose_ticket(system, console, channels,
                      Disposition{area.found, area.destination_directory, ticket.file_name,
-                                 header.inbound_directory, header.orphan_switch});
+                                 header.inbound_directory, orphan_switch_on(header.orphan_switch)});
       ++tally.tickets;
       if (!area.found) {
         ++(orphan_switch_on(header.orphan_switch) ? tally.orphans_deleted : tally.orphans_kept);

@@ -22,18 +22,20 @@ void ConfigFile::load_header() {
   channels_.close_channel(kHeaderChannel);
 }
 
-const AreaLookup& ConfigFile::look_up_area(std::string_view tag) {
+AreaLookup ConfigFile::look_up_area(std::string_view tag) {
   channels_.open_channel(kFileName, kLookupChannel, Mode::kInput);
-  for (int line = 0; line < 3; ++line) channels_.read_line(kLookupChannel, skipped_);
-  // Reading past the end fails with 62 before the search could run out.
+  std::string header_line;  // read over
+  for (int line = 0; line < 3; ++line) channels_.read_line(kLookupChannel, header_line);
+  AreaLookup lookup;
+  // Reading past the end fails with kInputPastEnd before the search could run out.
   search_area_table({[&](std::string& line) {
                        channels_.read_line(kLookupChannel, line);
                        return true;
                      },
-                     [&] { return channels_.at_end(kLookupChannel) != 0; }},
-                    tag, lookup_);
+                     [&] { return channels_.at_end(kLookupChannel); }},
+                    tag, lookup);
   channels_.close_channel(kLookupChannel);
-  return lookup_;
+  return lookup;
 }
 
 bool search_area_table(const TableLines& lines, std::string_view tag, AreaLookup& lookup) {
@@ -51,7 +53,7 @@ bool area_found(std::string_view area_line, std::string_view tag) {
 }
 
 bool orphan_switch_on(std::string_view orphan_switch) {
-  return lower_case(orphan_switch) == "y";
+  return orphan_switch == "Y";
 }
 
 }  // namespace jorlu

@@ -27,7 +27,8 @@ struct AreaLookup {
 
 // The two rules by which the program reads what a lookup and the header
 // hold: a tag is found when its area line equals it, letters a to z folded;
-// the orphan switch is on when it is exactly the one letter y, in either case.
+// the orphan switch, upper-cased as the header holds it, is on when it is
+// exactly "Y" (a line of the one letter y, in either case).
 bool area_found(std::string_view area_line, std::string_view tag);
 bool orphan_switch_on(std::string_view orphan_switch);
 
@@ -53,17 +54,14 @@ class ConfigFile {
 
   // Searches the area table of jorlu.cfg in the current directory, on channel
   // 3, for `tag`: the first pair whose area line equals it, letters a to z
-  // folded, or else the last pair of the file. Reads the file afresh each time;
-  // the answer lasts until the next lookup.
-  const AreaLookup& look_up_area(std::string_view tag);
+  // folded, or else the last pair of the file. Reads the file afresh each time.
+  AreaLookup look_up_area(std::string_view tag);
 
   const ConfigHeader& header() const { return header_; }
 
  private:
   Channels& channels_;
   ConfigHeader header_;
-  AreaLookup lookup_;
-  std::string skipped_;  // the header lines a lookup reads over
 };
 
 }  // namespace jorlu

@@ -1,6 +1,5 @@
 #include "dispose/dispose_ticket.h"
 
-#include "config/config_file.h"
 #include "sys/commands/commands.h"
 #include "sys/console/colours.h"
 #include "sys/failure.h"
@@ -47,7 +46,7 @@ void refuse_unless_movable_name(std::string_view name, std::string_view operatio
 
 void dispose_orphan(System& system, Console& console, Channels& channels, const Disposition& d) {
   console.set_colour(colour::kLightRed);
-  if (orphan_switch_on(d.orphan_switch)) {
+  if (d.deletes_orphans) {
     console.print_item("Orphan File Deleted!", Separator::kLineEnd);
     refuse_unless_movable_name(d.ticket_file_name, "delete the orphan");
     // Under the ticket's own spelling: the mapping takes the host file of
@@ -92,9 +91,9 @@ void move_file(System& system, Console& console, Channels& channels, const Dispo
     raise_failure(failure::kBadFileName,
                   "move the announced file, no ordinary file:", d.ticket_file_name);
 
-  MoveBatch batch =
-      move_batch(d.inbound_directory, host_spelling(system, d.inbound_directory, d.ticket_file_name),
-                 d.destination_directory);
+  MoveBatch batch = move_batch(d.inbound_directory,
+                               host_spelling(system, d.inbound_directory, d.ticket_file_name),
+                               d.destination_directory);
   channels.open_channel("jotemp.bat", kBatchChannel, Mode::kOutput);
   channels.write_line(kBatchChannel, {batch.echo_off});
   channels.write_line(kBatchChannel, {batch.copy});

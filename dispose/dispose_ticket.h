@@ -12,13 +12,13 @@ namespace jorlu {
 
 // What the disposition is given: whether the lookup found the ticket's area
 // and the destination it read, the announced file, the inbound directory and
-// the orphan switch.
+// whether the orphan switch is on.
 struct Disposition {
   bool area_found = false;
   std::string_view destination_directory;
   std::string_view ticket_file_name;
   std::string_view inbound_directory;
-  std::string_view orphan_switch;
+  bool deletes_orphans = false;
 };
 
 // Moves the announced file into the destination directory through the move

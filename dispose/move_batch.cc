@@ -7,7 +7,7 @@ namespace {
 
 // The interpreter expands '%' before it parses a batch line; doubled, every
 // '%' of a name or a directory reaches the command as written.
-std::string guarded(std::string_view text) {
+std::string percent_doubled(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -21,11 +21,11 @@ std::string guarded(std::string_view text) {
 
 MoveBatch move_batch(std::string_view inbound_directory, std::string_view file_name,
                      std::string_view destination_directory) {
-  std::string inbound_file = guarded(inbound_directory) + "\\" + guarded(file_name);
-  std::string destination = guarded(destination_directory);
+  std::string inbound_file = percent_doubled(inbound_directory) + "\\" + percent_doubled(file_name);
+  std::string destination = percent_doubled(destination_directory);
   // The file the copy makes in the destination, by the interpreter's own
   // join: a drive alone ("E:") is its current directory, not its root.
-  std::string arrived = join_path(destination, guarded(file_name));
+  std::string arrived = join_path(destination, percent_doubled(file_name));
 
   MoveBatch batch;
   batch.echo_off = "@echo off";

@@ -15,6 +15,7 @@
 #include "sys/failure.h"
 #include "sys/files/channels.h"
 #include "sys/host/host_system.h"
+#include "sys/text.h"
 
 namespace {
 
@@ -92,8 +93,11 @@ void load_and_look_up(jorlu::Channels& channels) {
     check_failure(failure);
     return;
   }
-  if (jorlu::orphan_switch_on(config.header().orphan_switch) !=
-      (config.header().orphan_switch == "Y"))
+  // The switch is kept upper-cased, and so read by one comparison: on
+  // exactly when its line, lower-cased, is the one letter y.
+  const std::string& orphan_switch = config.header().orphan_switch;
+  if (jorlu::upper_case(orphan_switch) != orphan_switch) std::abort();
+  if (jorlu::orphan_switch_on(orphan_switch) != (jorlu::lower_case(orphan_switch) == "y"))
     std::abort();
   for (std::string_view tag : {"FILES", "nodediff", ""})
     if (!look_up(config, tag)) return;

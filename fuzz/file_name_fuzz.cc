@@ -74,7 +74,7 @@ void check_component(std::string_view component) {
 }
 
 void check(const jorlu::ResolvedName& r, std::string_view name, char current) {
-  const std::string& full = r.full;
+  const std::string& full = r.absolute_name;
   if (full.size() < 3 || full.size() > 128 || full[1] != ':' || full[2] != '\\') std::abort();
   const bool has_drive = name.size() >= 2 && name[1] == ':';
   if (full[0] != (has_drive ? jorlu::upper_byte(name[0]) : current)) std::abort();
@@ -95,14 +95,15 @@ void check(const jorlu::ResolvedName& r, std::string_view name, char current) {
   if (r.wildcard != (last.find_first_of("*?") != std::string_view::npos)) std::abort();
 
   // The system's spelling names the same last component.
-  if (r.system_last_component > r.system_name.size()) std::abort();
-  if (jorlu::upper_case(std::string_view(r.system_name).substr(r.system_last_component)) != last)
+  if (r.spelled_last_component > r.spelled_name.size()) std::abort();
+  if (jorlu::upper_case(std::string_view(r.spelled_name).substr(r.spelled_last_component)) != last)
     std::abort();
 }
 
 bool same(const jorlu::ResolvedName& a, const jorlu::ResolvedName& b) {
-  return a.full == b.full && a.last_component == b.last_component && a.wildcard == b.wildcard &&
-         a.system_name == b.system_name && a.system_last_component == b.system_last_component;
+  return a.absolute_name == b.absolute_name && a.last_component == b.last_component &&
+         a.wildcard == b.wildcard && a.spelled_name == b.spelled_name &&
+         a.spelled_last_component == b.spelled_last_component;
 }
 
 }  // namespace
@@ -138,12 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A full name resolves to itself.
   jorlu::ResolvedName again;
   try {
-    again = jorlu::resolve_file_name(system, results[1].full);
+    again = jorlu::resolve_file_name(system, results[1].absolute_name);
   } catch (const jorlu::Failure&) {
     std::abort();
   }
-  if (again.full != results[1].full || again.last_component != results[1].last_component ||
-      again.wildcard != results[1].wildcard)
+  if (again.absolute_name != results[1].absolute_name ||
+      again.last_component != results[1].last_component || again.wildcard != results[1].wildcard)
     std::abort();
   return 0;
 }

@@ -1,8 +1,5 @@
 #include "sys/text.h"
 
-#include "sys/failure.h"
-#include "sys/failure_numbers.h"
-
 namespace jorlu {
 
 char upper_byte(char c) {
@@ -29,13 +26,9 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-std::string right_part(std::string_view text, long n) {
-  if (n < 0)
-    raise_failure(failure::kIllegalFunctionCall,
-                  "take the right part of a text, " + std::to_string(n) + " characters");
-  auto count = static_cast<std::size_t>(n);
-  if (count >= text.size()) return std::string(text);
-  return std::string(text.substr(text.size() - count));
+std::string right_part(std::string_view text, std::size_t n) {
+  if (n >= text.size()) return std::string(text);
+  return std::string(text.substr(text.size() - n));
 }
 
 std::string trim_leading_blanks(std::string_view text) {

@@ -17,8 +17,9 @@ char lower_byte(char c);
 // A to Z or a to z: the only bytes that case-folding changes.
 bool is_letter(char c);
 
-// The last n bytes; the whole text when n is at least its length; n < 0 fails with 5.
-std::string right_part(std::string_view text, long n);
+// The last n bytes; the whole text when n is at least its length. A count
+// below zero is the caller's to refuse: the text rules raise no failures.
+std::string right_part(std::string_view text, std::size_t n);
 
 // Drops leading bytes 0x20 and nothing else.
 std::string trim_leading_blanks(std::string_view text);

@@ -15,8 +15,9 @@ namespace jorlu {
 constexpr std::size_t kLongestCommand = 124;
 
 // Runs `text` through the interpreter that COMSPEC names (else \COMMAND.COM on
-// the current drive) and waits for it. Fails with 5 (too long, cannot start)
-// or 7 (no memory). The interpreter's outcome is never examined.
+// the current drive) and waits for it. Fails with kIllegalFunctionCall (too
+// long, cannot start) or kOutOfMemory. The interpreter's outcome is never
+// examined.
 void run_command(System& system, Console& console, std::string_view text);
 
 // The command tail for a command text: "/C " + text, or empty.
@@ -25,13 +26,14 @@ std::string command_tail(std::string_view text);
 std::string interpreter_path(const std::vector<std::string>& environment);
 
 // Makes `path`, exactly as given, the current directory of the drive it names.
-// Fails with 75 (access denied) or 76.
+// Fails with kPathFileAccessError (access denied) or kPathNotFound.
 void change_directory(System& system, std::string_view path);
 // The failure for a change of directory the system refused (not a critical
-// error): 75 when access is denied, 76 otherwise.
+// error): kPathFileAccessError when access is denied, kPathNotFound otherwise.
 int change_directory_failure(DosError error);
 
-// Deletes every ordinary file that `spec` matches. Fails with 53, 55, 64, 68, 75.
+// Deletes every ordinary file that `spec` matches. Fails with kFileNotFound,
+// kFileAlreadyOpen, kBadFileName, kDeviceUnavailable, kPathFileAccessError.
 void delete_files(System& system, const Channels& channels, std::string_view spec);
 
 }  // namespace jorlu

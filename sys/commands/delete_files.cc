@@ -10,15 +10,15 @@ namespace jorlu {
 void delete_files(System& system, const Channels& channels, std::string_view spec) {
   constexpr std::string_view kDelete = "delete";
   ResolvedName resolved = resolve_file_name(system, spec, /*for_deletion=*/true);
-  std::string directory = resolved.full.substr(0, resolved.last_component);
+  std::string directory = resolved.absolute_name.substr(0, resolved.last_component);
   // The system is asked with the caller's spelling, so that of two host files
   // that differ only in case the one named is found.
-  std::string system_directory = resolved.system_name.substr(0, resolved.system_last_component);
+  std::string system_directory = resolved.spelled_name.substr(0, resolved.spelled_last_component);
 
   // Attribute 0: ordinary files, read-only ones included; never hidden files
   // or directories.
   FindRecord record;
-  DosError error = system.find_first(resolved.system_name, 0, record);
+  DosError error = system.find_first(resolved.spelled_name, 0, record);
   if (error != dos::kOk) {
     raise_if_critical(error, kDelete, spec);
     raise_failure(failure::kFileNotFound, kDelete, spec, error);

@@ -27,7 +27,7 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   void clear_screen();
-  // 0 to 31; anything else fails with 5 and changes nothing.
+  // 0 to 31; anything else fails with kIllegalFunctionCall and changes nothing.
   void set_colour(int foreground);
   void print_item(std::string_view text, Separator separator);
   // A line end on its own, without an item's fit check: in stream output an

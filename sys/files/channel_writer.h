@@ -30,7 +30,7 @@ class ChannelWriter : public PrintDestination {
   void write_out();
 
   // The disk took fewer bytes than were written: the channel must be released
-  // before the failure (61) goes on.
+  // before the failure (kDiskFull) goes on.
   bool disk_full() const { return disk_full_; }
 
   // Bytes from 0x20 up since the last CR.

@@ -63,36 +63,37 @@ void Channels::release(int channel) {
 void Channels::open_channel(std::string_view name, int channel, Mode mode) {
   ResolvedName resolved = resolve_file_name(system_, name);
   if (resolved.wildcard)
-    raise_failure(failure::kBadFileName, "open a wildcard name", resolved.full);
+    raise_failure(failure::kBadFileName, "open a wildcard name", resolved.absolute_name);
   const std::string on_channel = " on channel " + std::to_string(channel);
   if (channel < 1 || channel > kLastChannel)
     raise_failure(failure::kBadFileNameOrNumber, "open" + on_channel + ", out of range,",
-                  resolved.full);
+                  resolved.absolute_name);
   if (records_[channel])
     raise_failure(failure::kFileAlreadyOpen,
                   "open" + on_channel + ", which holds " + records_[channel]->name + ",",
-                  resolved.full);
-  if (mode == Mode::kOutput && holds(resolved.full))
+                  resolved.absolute_name);
+  if (mode == Mode::kOutput && holds(resolved.absolute_name))
     raise_failure(failure::kFileAlreadyOpen, "open for output the file already open",
-                  resolved.full);
+                  resolved.absolute_name);
 
   Handle handle;
   bool emptying = false;  // an existing file is emptied by the first write
   if (mode == Mode::kInput) {
-    handle = open_input_file(system_, resolved.system_name);
+    handle = open_input_file(system_, resolved.spelled_name);
   } else {
-    OutputFile file = open_output_file(system_, resolved.system_name);
+    OutputFile file = open_output_file(system_, resolved.spelled_name);
     handle = file.handle;
     emptying = !file.created;
   }
   try {
     records_[channel] =
         mode == Mode::kInput
-            ? std::make_unique<Record>(system_, std::move(resolved.full), handle)
-            : std::make_unique<Record>(system_, std::move(resolved.full), handle, emptying);
+            ? std::make_unique<Record>(system_, std::move(resolved.absolute_name), handle)
+            : std::make_unique<Record>(system_, std::move(resolved.absolute_name), handle,
+                                       emptying);
   } catch (const std::bad_alloc&) {
     system_.close(handle);
-    raise_failure(failure::kOutOfMemory, "open" + on_channel, resolved.full);
+    raise_failure(failure::kOutOfMemory, "open" + on_channel, resolved.absolute_name);
   }
 }
 
@@ -113,12 +114,12 @@ void Channels::read_line(int channel, std::string& line) {
   }
 }
 
-int Channels::at_end(int channel) {
+bool Channels::at_end(int channel) {
   Record& record = select(channel);
   LineReader* reader = record.reader();
   if (!reader)
     raise_failure(failure::kBadFileMode, "test for the end of the output file", record.name);
-  return reader->at_end() ? -1 : 0;
+  return reader->at_end();
 }
 
 void Channels::write_line(int channel, std::initializer_list<std::string_view> items) {

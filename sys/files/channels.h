@@ -27,8 +27,8 @@ class Channels {
   std::string read_line(int channel);
   // The same, into `line`, reusing its storage.
   void read_line(int channel, std::string& line);
-  // -1 when no further character can be read, 0 otherwise; consumes nothing.
-  int at_end(int channel);
+  // Whether no further character can be read; consumes nothing.
+  bool at_end(int channel);
   void write_line(int channel, std::initializer_list<std::string_view> items);
   void close_channel(int channel);
   void close_all();

@@ -54,7 +54,7 @@ class Resolver {
  public:
   // `name` is the caller's name, which a refusal names.
   Resolver(ResolvedName& out, std::string_view name)
-      : full_(out.full), spelled_(out.system_name), name_(name) {}
+      : full_(out.absolute_name), spelled_(out.spelled_name), name_(name) {}
 
   // The drive's current directory, as the system reports it, below "D:\".
   void enter_directory(std::string_view directory) {
@@ -96,7 +96,7 @@ class Resolver {
     drop_padding();
     if (dots_ > 0) drop_dot_component();
     out.last_component = full_start_;
-    out.system_last_component = spelled_start_;
+    out.spelled_last_component = spelled_start_;
     out.wildcard = wildcard_;
     out.shortened = shortened_;
   }
@@ -254,20 +254,20 @@ ResolvedName resolve_file_name(System& system, std::string_view name, bool for_d
   const std::string_view given = name;
 
   ResolvedName out;
-  out.full.reserve(kFullNameLimit + 1);
+  out.absolute_name.reserve(kFullNameLimit + 1);
   Resolver resolver(out, given);
 
   char drive;
   if (has_drive_prefix(name)) {
     drive = upper_byte(name[0]);
-    out.system_name += drive;
-    out.system_name += ':';
+    out.spelled_name += drive;
+    out.spelled_name += ':';
     name.remove_prefix(2);
   } else {
     drive = system.current_drive();
   }
-  out.full += drive;
-  out.full += ':';
+  out.absolute_name += drive;
+  out.absolute_name += ':';
 
   if (name.empty() || !is_separator(name.front())) {
     resolver.enter_directory(current_directory_of(system, drive));

@@ -15,8 +15,8 @@ namespace jorlu {
 constexpr std::size_t kFullNameLimit = 128;
 
 struct ResolvedName {
-  std::string full;                // e.g. "D:\BBS\JORLU.CFG"
-  std::size_t last_component = 0;  // where the last component starts in `full`
+  std::string absolute_name;       // e.g. "D:\BBS\JORLU.CFG"
+  std::size_t last_component = 0;  // where the last component starts in `absolute_name`
   bool wildcard = false;           // the last component holds * or ?
   // The 8.3 rules changed the last component: a dot put in before a ninth
   // character of the name part, or extension characters beyond the third
@@ -28,13 +28,14 @@ struct ResolvedName {
   // when the caller's name was (a ".." that climbs above the name's own
   // components stays in it). So files are created as spelled and a name in
   // the current directory costs the system one look-up. E.g. "jorlu.cfg".
-  std::string system_name;
-  std::size_t system_last_component = 0;  // where the last component starts in `system_name`
+  std::string spelled_name;
+  std::size_t spelled_last_component = 0;  // where the last component starts in `spelled_name`
 };
 
-// Failures: 52 for an empty name (unless `for_deletion`), 64 for a name the
-// rules refuse (or longer than 128 characters, or for deletion one whose last
-// component they shorten), 68 when the drive's current directory cannot be had.
+// Failures: kBadFileNameOrNumber for an empty name (unless `for_deletion`),
+// kBadFileName for a name the rules refuse (or longer than kFullNameLimit, or
+// for deletion one whose last component they shorten), kDeviceUnavailable when
+// the drive's current directory cannot be had.
 ResolvedName resolve_file_name(System& system, std::string_view name, bool for_deletion = false);
 
 // What the resolution puts before a name given in the current directory of
@@ -45,7 +46,7 @@ struct DirectoryRoom {
   // after it within kFullNameLimit.
   bool fits(std::string_view plain_name) const;
 };
-// 68 when the drive's current directory cannot be had.
+// kDeviceUnavailable when the drive's current directory cannot be had.
 DirectoryRoom current_directory_room(System& system);
 
 }  // namespace jorlu

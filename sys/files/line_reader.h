@@ -24,8 +24,9 @@ class LineReader {
 
   // The next line into `line` (its old content replaced): CR or CR LF ends a
   // line, an LF alone does not, a CR right after an LF of the line belongs to
-  // it, NUL bytes are dropped, a Ctrl-Z ends the data for good. 62 when no
-  // character is left, 5 for a line longer than the text limit.
+  // it, NUL bytes are dropped, a Ctrl-Z ends the data for good.
+  // kInputPastEnd when no character is left, kIllegalFunctionCall for a line
+  // longer than the text limit.
   // A failure names the file and the number of the line it was reading.
   void read_line(std::string& line);
 

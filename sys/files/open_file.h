@@ -8,8 +8,10 @@
 
 namespace jorlu {
 
-// An existing file, read access. 76 missing directory, 75 access refused (70
-// on a sharing or lock violation), 53 everything else, a missing file among it.
+// An existing file, read access. kPathNotFound for a missing directory,
+// kPathFileAccessError when access is refused (kPermissionDenied on a sharing
+// or lock violation), kFileNotFound for everything else, a missing file among
+// it.
 Handle open_input_file(System& system, std::string_view name);
 
 struct OutputFile {
@@ -18,9 +20,10 @@ struct OutputFile {
 };
 
 // An existing file for writing, unchanged until the first write; else a new
-// one. 76 missing directory (at the opening), 75 / 70 access refused, 53 the
-// file vanished under creation, 67 no handle or directory entry left and every
-// other refusal.
+// one. kPathNotFound for a missing directory (at the opening),
+// kPathFileAccessError or kPermissionDenied when access is refused,
+// kFileNotFound when the file vanished under creation, kTooManyFiles when no
+// handle or directory entry is left and for every other refusal.
 OutputFile open_output_file(System& system, std::string_view name);
 
 }  // namespace jorlu

@@ -91,8 +91,8 @@ void CaseMemory::drain() {
   }
 }
 
-bool CaseMemory::recall(const std::string& directory, std::string_view component,
-                        std::optional<std::string>& out) {
+bool CaseMemory::knows_answer(const std::string& directory, std::string_view component,
+                              std::optional<std::string>& out) {
   if (!known_ || directory != directory_ || component != component_) return false;
   drain();
   // The path may name another directory by now.

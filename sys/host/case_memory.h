@@ -23,8 +23,8 @@ class CaseMemory {
 
   // Whether it knows the answer for `component` in `directory`; then `out`
   // holds the first match in byte order, or nothing.
-  bool recall(const std::string& directory, std::string_view component,
-              std::optional<std::string>& out);
+  bool knows_answer(const std::string& directory, std::string_view component,
+                    std::optional<std::string>& out);
   // Starts watching the directory open as `dir_fd` (path `directory`), for
   // `component`, in place of what it watched, unless the directory is small.
   // Called before the directory is searched, so that nothing made during the

@@ -11,7 +11,7 @@
 namespace jorlu {
 
 DosError HostSystem::entry_kind(std::string_view path, EntryKind& out) {
-  HostName name;
+  HostPath name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   if (::lstat(name.path.c_str(), &info) != 0)

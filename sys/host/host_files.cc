@@ -121,7 +121,7 @@ FileInfo file_facts(const struct stat& info) {
 }
 
 DosError HostSystem::open_file(std::string_view path, Access access, Handle& out) {
-  HostName name;
+  HostPath name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   if (access == Access::kRead) return open_ordinary(name.path, O_RDONLY, 0, out);
   return open_own_file(*this, path, name.path, access == Access::kWrite ? O_WRONLY : O_RDWR,
@@ -129,7 +129,7 @@ DosError HostSystem::open_file(std::string_view path, Access access, Handle& out
 }
 
 DosError HostSystem::create_file(std::string_view path, Handle& out) {
-  HostName name;
+  HostPath name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   // A directory or a symlink of that name is refused before anything else.
@@ -255,7 +255,7 @@ DosError HostSystem::handle_info(Handle h, FileInfo& out) {
 }
 
 DosError HostSystem::file_info(std::string_view path, FileInfo& out) {
-  HostName name;
+  HostPath name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   if (::stat(name.path.c_str(), &info) != 0)
@@ -267,7 +267,7 @@ DosError HostSystem::file_info(std::string_view path, FileInfo& out) {
 }
 
 DosError HostSystem::delete_file(std::string_view path) {
-  HostName name;
+  HostPath name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   struct stat info;
   if (::lstat(name.path.c_str(), &info) != 0)
@@ -286,7 +286,7 @@ DosError HostSystem::delete_file(std::string_view path) {
 }
 
 DosError HostSystem::flush_directory(std::string_view path) {
-  HostName name;
+  HostPath name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   int fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return dos_error_of_directory_open(errno);

@@ -55,7 +55,7 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
 
   if (!has_wildcard(last)) {
     // One name: the host file the mapping gives, whatever its length.
-    HostName name;
+    HostPath name;
     if (DosError error = state_->mapper.map(state_->drives, spec, name)) return error;
     if (name.components.empty()) return dos::kNoMoreFiles;  // a drive's root is no entry
     struct stat info;
@@ -65,7 +65,7 @@ DosError HostSystem::find_first(std::string_view spec, std::uint8_t attributes,
     return take_next(record);
   }
 
-  HostName directory;
+  HostPath directory;
   std::string directory_spec(spec.substr(0, spec.size() - last.size()));
   if (DosError error = state_->mapper.map(state_->drives, directory_spec, directory)) return error;
   DIR* dir = ::opendir(directory.path.c_str());

@@ -82,7 +82,7 @@ int take_waiter_place(const struct stat& directory) {
 
 DosError HostSystem::lock_directory(std::string_view path) {
   unlock_directory();
-  HostName name;
+  HostPath name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   int fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return dos_error_of_directory_open(errno);
@@ -124,7 +124,7 @@ DosError HostSystem::lock_directory(std::string_view path) {
 }
 
 int HostSystem::directory_lock_holder(std::string_view path) {
-  HostName name;
+  HostPath name;
   struct stat directory;
   if (state_->mapper.map(state_->drives, path, name) != dos::kOk ||
       ::stat(name.path.c_str(), &directory) != 0)

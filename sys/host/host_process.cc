@@ -53,7 +53,7 @@ class IgnoredWhileRunning {
 DosError HostSystem::execute(std::string_view path, std::string_view tail) {
   // The child writes to the same handles: a line begun before it goes first.
   state_->standard_out.flush();
-  HostName name;
+  HostPath name;
   if (state_->mapper.map(state_->drives, path, name) != dos::kOk) return dos::kFileNotFound;
   struct stat info;
   if (::stat(name.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||

@@ -131,7 +131,7 @@ void discard_replacement(const Replacement& r, int fd) {
 DosError HostSystem::begin_replacement(std::string_view path, Handle& out,
                                        std::optional<FileInfo>& existing) {
   existing.reset();
-  HostName name;
+  HostPath name;
   if (DosError error = state_->mapper.map(state_->drives, path, name)) return error;
   if (name.components.empty()) return dos::kAccessDenied;  // a drive's root
   Replacement r;

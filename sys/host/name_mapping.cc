@@ -1,14 +1,10 @@
 #include "sys/host/name_mapping.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "sys/dos_path_rules.h"
-#include "sys/host/case_match.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -37,29 +33,7 @@ std::string NameMapper::component(const std::string& directory, std::string_view
 std::string NameMapper::not_as_spelled(const std::string& directory, std::string_view component) {
   // Without a letter the upper-cased names equal only when the names do.
   if (!has_letter(component)) return std::string(component);
-  if (last_search_.call + 1 == calls_ && last_search_.directory == directory &&
-      last_search_.component == component)
-    return last_search_.result;
-  last_search_.call = calls_;
-  last_search_.directory = directory;
-  last_search_.component = component;
-  last_search_.result = search(directory, component);
-  return last_search_.result;
-}
-
-// The first entry in byte order whose upper-cased name equals the upper-cased
-// component, else the component. A directory that cannot be read has none.
-std::string NameMapper::search(const std::string& directory, std::string_view component) {
-  std::optional<std::string> match;
-  if (memory_.recall(directory, component, match)) return match ? *match : std::string(component);
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::string(component);
-  bool watched = memory_.watch(fd, directory, component);
-  match = first_case_match(fd, component);
-  ::close(fd);
-  if (watched && match) memory_.forget();
-  if (watched && !match) memory_.found_none();
-  return match ? *match : std::string(component);
+  return search_.first_match(directory, component);
 }
 
 DosError split_dos_name(const DriveTable& table, std::string_view name, char& drive,
@@ -95,8 +69,8 @@ DosError split_dos_name(const DriveTable& table, std::string_view name, char& dr
   return dos::kOk;
 }
 
-DosError NameMapper::map(const DriveTable& table, std::string_view name, HostName& out) {
-  ++calls_;
+DosError NameMapper::map(const DriveTable& table, std::string_view name, HostPath& out) {
+  search_.begin_mapping();
   std::size_t first_given = 0;
   if (DosError error = split_dos_name(table, name, out.drive, out.components, first_given))
     return error;

@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/host/case_memory.h"
+#include "sys/host/case_blind_search.h"
 #include "sys/host/dos_error.h"
 #include "sys/host/drive_table.h"
 
 namespace jorlu {
 
-struct HostName {
+// The host path a DOS name maps to.
+struct HostPath {
   char drive = 0;
   // Host components below the drive's root, in host spelling ("." and ".."
   // already applied).
@@ -29,19 +30,16 @@ struct HostName {
 DosError split_dos_name(const DriveTable& table, std::string_view name, char& drive,
                         std::vector<std::string>& components, std::size_t& first_given);
 
-// Maps DOS names for one system. It remembers the outcome of its last
-// case-blind search for the very next mapping only, so that an open that
-// finds nothing followed at once by the creation of the same name (how a file
-// is opened for output) searches the directory once; and it remembers a
-// search that found nothing for as long as the directory's notices say that
-// still holds (a work file made and removed again in the same place).
+// Maps DOS names for one system: the exact spelling of a component where the
+// host has it, else the case-blind match its search finds (which keeps what
+// spares the search, see CaseBlindSearch).
 class NameMapper {
  public:
   // Splits off an optional "X:" and maps the rest, relative to the drive's
   // current directory unless it starts with '\' or '/'. 3 for a drive that
   // does not exist or a ".." above the root. Only the name is mapped: whether
   // the file exists is the caller's business.
-  DosError map(const DriveTable& table, std::string_view name, HostName& out);
+  DosError map(const DriveTable& table, std::string_view name, HostPath& out);
 
  private:
   // The host spelling of `component` in the host directory `directory`: the
@@ -51,14 +49,7 @@ class NameMapper {
   // The same for a component known to have no entry spelled exactly so.
   std::string not_as_spelled(const std::string& directory, std::string_view component);
 
-  std::string search(const std::string& directory, std::string_view component);
-
-  CaseMemory memory_;
-  unsigned calls_ = 0;
-  struct Search {
-    unsigned call = 0;
-    std::string directory, component, result;
-  } last_search_;
+  CaseBlindSearch search_;
 };
 
 // The host directory part of a host path ("/a/b" -> "/a", "/a" -> "/").

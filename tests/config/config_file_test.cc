@@ -144,7 +144,7 @@ TEST_F(Config, TwoCopies) {
   config.load_header();
   EXPECT_EQ(config.header().home_directory, "D:\\HOME");
   ASSERT_EQ(system.set_current_directory(config.header().home_directory), dos::kOk);
-  const AreaLookup& area = config.look_up_area("files");
+  const AreaLookup area = config.look_up_area("files");
   EXPECT_TRUE(area.found);
   EXPECT_EQ(area.destination_directory, "D:\\HOME\\FILES");
   EXPECT_EQ(config.header().orphan_switch, "N");
@@ -163,7 +163,7 @@ TEST_F(Config, EveryLookupReadsTheFileAgain) {
   EXPECT_EQ(config.look_up_area("FILES").destination_directory, "D:\\OLD");
   write_config(kHeader + crlf_lines({"NODES", "D:\\N", "FILES", "D:\\NEW"}));
   EXPECT_EQ(config.look_up_area("FILES").destination_directory, "D:\\NEW");
-  const AreaLookup& missing = config.look_up_area("MISSING");
+  const AreaLookup missing = config.look_up_area("MISSING");
   EXPECT_FALSE(missing.found);
   EXPECT_EQ(missing.area_line, "FILES");
   channels.open_channel("jorlu.cfg", 1, Mode::kInput);

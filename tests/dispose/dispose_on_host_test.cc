@@ -48,7 +48,7 @@ class RecordingHost : private OwnHost, public SystemWrapper {
 int dispose_on(std::string_view name, RecordingHost& system) {
   Console console(system);
   Channels channels(system);
-  Disposition d{true, "D:\\FILES\\AREA", name, "D:\\IN", "N"};
+  Disposition d{true, "D:\\FILES\\AREA", name, "D:\\IN", false};
   return failure_of([&] { dispose_ticket(system, console, channels, d); });
 }
 

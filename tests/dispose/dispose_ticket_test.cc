@@ -31,7 +31,7 @@ class Dispose : public ::testing::Test {
   }
   int dispose(std::string_view area_line, std::string_view name, std::string_view orphan_switch) {
     Disposition d{area_found(area_line, "GAMES"), "C:\\FILES\\GAMES", name, "C:\\BBS\\IN",
-                  orphan_switch};
+                  orphan_switch_on(orphan_switch)};
     return failure_of([&] { dispose_ticket(memory, console, channels, d); });
   }
 

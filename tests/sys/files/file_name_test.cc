@@ -16,8 +16,8 @@ using test::MemorySystem;
 // failure number.
 struct Case {
   std::string name;
-  std::string full = "";         // empty when `failure` is expected
-  std::string system_name = "";  // checked when not empty
+  std::string full = "";          // empty when `failure` is expected
+  std::string spelled_name = "";  // checked when not empty
   bool wildcard = false;
   int failure = 0;
 };
@@ -36,20 +36,20 @@ void check(System& system, const Case& c) {
   SCOPED_TRACE("name: " + c.name);
   ResolvedName out;
   int failure = failure_of(system, c.name, out);
-  ASSERT_EQ(failure, c.failure) << "resolved to " << out.full;
+  ASSERT_EQ(failure, c.failure) << "resolved to " << out.absolute_name;
   if (c.failure) return;
-  EXPECT_EQ(out.full, c.full);
+  EXPECT_EQ(out.absolute_name, c.full);
   EXPECT_EQ(out.wildcard, c.wildcard);
-  if (!c.system_name.empty()) {
-    EXPECT_EQ(out.system_name, c.system_name);
+  if (!c.spelled_name.empty()) {
+    EXPECT_EQ(out.spelled_name, c.spelled_name);
   }
-  EXPECT_EQ(out.full.substr(0, out.last_component),
+  EXPECT_EQ(out.absolute_name.substr(0, out.last_component),
             c.full.substr(0, c.full.find_last_of('\\') + 1));
-  std::size_t separator = out.system_name.find_last_of('\\');
-  std::size_t last = separator != std::string::npos                             ? separator + 1
-                     : out.system_name.size() >= 2 && out.system_name[1] == ':' ? 2
-                                                                                : 0;
-  EXPECT_EQ(out.system_last_component, last);
+  std::size_t separator = out.spelled_name.find_last_of('\\');
+  std::size_t last = separator != std::string::npos                               ? separator + 1
+                     : out.spelled_name.size() >= 2 && out.spelled_name[1] == ':' ? 2
+                                                                                  : 0;
+  EXPECT_EQ(out.spelled_last_component, last);
 }
 
 std::string repeated(const std::string& piece, int times) {
@@ -137,8 +137,8 @@ TEST(ResolveFileName, RulesAgainstTheCurrentDirectory) {
 
   ResolvedName out;
   ASSERT_EQ(failure_of(system, "", out, /*for_deletion=*/true), 0);
-  EXPECT_EQ(out.full, "D:\\BBS\\");
-  EXPECT_EQ(out.last_component, out.full.size());
+  EXPECT_EQ(out.absolute_name, "D:\\BBS\\");
+  EXPECT_EQ(out.last_component, out.absolute_name.size());
 }
 
 // Blanks at the end of a name part or an extension are padding, as in a DOS

@@ -67,12 +67,12 @@ TEST_F(ReadLine, LineRules) {
     write_file("case.txt", c.bytes);
     channels.open_channel("case.txt", 1, Mode::kInput);
     std::vector<std::string> lines;
-    while (channels.at_end(1) == 0 && channels.at_end(1) == 0 && lines.size() < c.lines.size())
+    while (!channels.at_end(1) && !channels.at_end(1) && lines.size() < c.lines.size())
       lines.push_back(channels.read_line(1));
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(failure_of([&] { channels.read_line(1); }), c.failure ? c.failure : 62);
     if (!c.failure) {
-      EXPECT_EQ(channels.at_end(1), -1);
+      EXPECT_TRUE(channels.at_end(1));
     }
     channels.close_channel(1);
   }

@@ -68,7 +68,7 @@ std::string mapped_in(const std::string& root, std::vector<std::string> current,
   table.drives['D' - 'A'].set_current(std::move(current));
   table.current = 'D';
   NameMapper mapper;
-  HostName out;
+  HostPath out;
   EXPECT_EQ(mapper.map(table, name, out), dos::kOk) << name;
   return out.path;
 }
