@@ -11,11 +11,22 @@ namespace {
 // spelling of the name, which the case-blind look-up finds once the moved one
 // is gone, is another file.
 bool still_there(System& system, const MoveStart& start) {
+  if (start.watch.unnamed()) return false;
   FileInfo info;
   return system.file_info(start.source, info) == dos::kOk && info.host_path == start.host_path;
 }
 
 }  // namespace
+
+bool SourceWatch::unnamed() const {
+  FileInfo info;
+  return handle_ >= 0 && system_->handle_info(handle_, info) == dos::kOk && info.links == 0;
+}
+
+void SourceWatch::close() {
+  if (handle_ >= 0) system_->close(handle_);
+  handle_ = -1;
+}
 
 MoveStart look_before_move(System& system, std::string_view inbound_directory,
                            std::string_view file_name, std::string_view destination_directory) {
@@ -24,12 +35,19 @@ MoveStart look_before_move(System& system, std::string_view inbound_directory,
       std::string(inbound_directory) + "\\" + std::string(without_trailing_blanks(file_name));
   FileInfo info;
   start.arrived = system.file_info(start.source, info) == dos::kOk;
-  if (start.arrived) start.host_path = info.host_path;
+  if (start.arrived) {
+    start.host_path = info.host_path;
+    Handle handle;
+    if (info.is_regular && system.open_file(start.source, Access::kRead, handle) == dos::kOk)
+      start.watch = SourceWatch(system, handle);
+    start.source_read_only = info.attributes & attr::kReadOnly;
+  }
   start.destination_is_directory =
       system.file_info(destination_directory, info) == dos::kOk && info.is_directory;
   start.copy =
       std::string(destination_directory) + "\\" + std::string(without_trailing_blanks(file_name));
-  if (start.destination_is_directory && system.file_info(start.copy, info) == dos::kOk) {
+  if (start.source_read_only && start.destination_is_directory &&
+      system.file_info(start.copy, info) == dos::kOk) {
     start.copy_was_there = true;
     start.copy_device = info.device;
     start.copy_inode = info.inode;
@@ -44,7 +62,8 @@ namespace {
 // there now that is not the one there before.
 bool copy_arrived(System& system, const MoveStart& start) {
   FileInfo source, copy;
-  if (!start.destination_is_directory || system.file_info(start.source, source) != dos::kOk ||
+  if (!start.source_read_only || !start.destination_is_directory ||
+      system.file_info(start.source, source) != dos::kOk ||
       system.file_info(start.copy, copy) != dos::kOk || !copy.is_regular ||
       copy.size != source.size)
     return false;

@@ -6,17 +6,50 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sys/host/system.h"
 
 namespace jorlu {
 
+// The source held open across its batch (closed with the record): once the
+// batch deleted it, the open file has no name left, which tells the move
+// without a look-up of a name no longer there, a search of the inbound.
+class SourceWatch {
+ public:
+  SourceWatch() = default;
+  SourceWatch(System& system, Handle handle) : system_(&system), handle_(handle) {}
+  SourceWatch(SourceWatch&& other) noexcept
+      : system_(other.system_), handle_(std::exchange(other.handle_, -1)) {}
+  SourceWatch& operator=(SourceWatch&& other) noexcept {
+    if (this != &other) {
+      close();
+      system_ = other.system_;
+      handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+  }
+  ~SourceWatch() { close(); }
+  // Whether the open file is known to have lost every name.
+  bool unnamed() const;
+
+ private:
+  void close();
+  System* system_ = nullptr;
+  Handle handle_ = -1;
+};
+
 struct MoveStart {
   std::string source;     // inbound\file, the ticket's name without its padding
   bool arrived = false;   // the source was there when the batch was written
   std::string host_path;  // the host file it named then, the one the batch moves
+  SourceWatch watch;      // that file, held open where it could be opened
   bool destination_is_directory = false;
   std::string copy;  // destination\file, where the copy arrives
+  // A read-only source is the one the batch's deletion refuses once its copy
+  // has arrived; only then is the area's file looked at (a look-up of a name
+  // not there costs a search of the area), and it is not judged otherwise.
+  bool source_read_only = false;
   // The file already there under that name, if any: a copy replaces it by
   // another file, so an unchanged identity means nothing arrived.
   bool copy_was_there = false;

@@ -117,6 +117,7 @@ FileInfo file_facts(const struct stat& info) {
   out.device = info.st_dev;
   out.inode = info.st_ino;
   out.owner = info.st_uid;
+  out.links = info.st_nlink;
   return out;
 }
 

@@ -61,7 +61,9 @@ struct FileInfo {
   std::uint64_t device = 0;  // with inode: identity, to refuse copying a file onto itself
   std::uint64_t inode = 0;
   std::uint32_t owner = 0;  // the owning user's number (0 in the in-memory system)
-  std::string host_path;    // where the name maps to on the host
+  // The names the file has: 0 for an open file whose last name was removed.
+  std::uint64_t links = 1;
+  std::string host_path;  // where the name maps to on the host
 };
 
 // What a name's last component is on the host, the symlink itself when it is
