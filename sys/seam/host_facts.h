@@ -1,0 +1,54 @@
+// The values host calls take and give beside bytes: what a file is, how to
+// open one, where its data lies, what changed in a watched directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace jorlu {
+
+// What an entry is on the host; a symlink only where it is not followed.
+enum class HostKind { kRegular, kDirectory, kSymlink, kOther };
+
+// A file's facts as the host keeps them (stat).
+struct HostStat {
+  HostKind kind = HostKind::kRegular;
+  bool owner_writable = true;  // the owner's write bit
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // modification time, nanoseconds since 1970
+  std::int64_t ctime_ns = 0;  // change time, likewise
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t owner = 0;  // the owning user's number
+  std::uint64_t links = 1;  // 0 for an open file whose last name was removed
+};
+
+enum class OpenAccess { kRead, kWrite, kReadWrite };
+
+struct OpenOptions {
+  OpenAccess access = OpenAccess::kRead;
+  // Makes the file, which must not exist yet (mode 0666 less the umask).
+  bool create_new = false;
+  // A symlink at the last component is refused (ELOOP) instead of followed.
+  bool no_follow = false;
+};
+
+// One stretch of data in a file, [start, end); start == end == the size when
+// no data follows.
+struct DataStretch {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// A change seen in a watched directory.
+struct Notice {
+  enum class Kind {
+    kMade,     // `name` was made or moved in
+    kRemoved,  // `name` was removed or moved out
+    kLost,     // notices were lost, or the directory itself went: know nothing
+  };
+  Kind kind = Kind::kLost;
+  std::string name;
+};
+
+}  // namespace jorlu
