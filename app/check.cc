@@ -6,7 +6,7 @@
 #include "sys/commands/commands.h"
 #include "sys/files/channel_numbers.h"
 #include "sys/files/file_name.h"
-#include "sys/host/listing.h"
+#include "sys/dos/listing.h"
 #include "sys/text.h"
 
 namespace jorlu {

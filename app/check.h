@@ -3,7 +3,7 @@
 // run's own code, and writes, creates, deletes and locks nothing.
 #pragma once
 
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

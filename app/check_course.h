@@ -15,8 +15,8 @@
 #include "config/config_file.h"
 #include "sys/failure.h"
 #include "sys/files/channels.h"
-#include "sys/host/found_list.h"
-#include "sys/host/system.h"
+#include "sys/dos/found_list.h"
+#include "sys/dos/system.h"
 
 namespace jorlu::checking {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/host_text.h"
-#include "sys/dos_error_meaning.h"
+#include "sys/dos/dos_error_meaning.h"
 
 namespace jorlu {
 

@@ -7,7 +7,7 @@
 #include "app/frame.h"
 #include "app/run_tally.h"
 #include "sys/failure.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

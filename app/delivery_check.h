@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

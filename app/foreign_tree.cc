@@ -1,7 +1,7 @@
 #include "app/foreign_tree.h"
 
 #include "app/host_text.h"
-#include "sys/host/host_user.h"
+#include "sys/linux/host_user.h"
 
 namespace jorlu {
 

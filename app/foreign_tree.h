@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

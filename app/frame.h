@@ -8,7 +8,7 @@
 
 #include "sys/console/console.h"
 #include "sys/failure.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

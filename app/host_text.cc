@@ -1,6 +1,6 @@
 #include "app/host_text.h"
 
-#include "sys/dos_path_rules.h"
+#include "sys/dos/dos_path_rules.h"
 #include "sys/text.h"
 
 namespace jorlu {

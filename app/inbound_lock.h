@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/operator_log.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

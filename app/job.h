@@ -5,7 +5,7 @@
 #include "app/run_tally.h"
 #include "sys/console/console.h"
 #include "sys/files/channels.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

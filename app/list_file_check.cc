@@ -1,6 +1,6 @@
 #include "app/list_file_check.h"
 
-#include "sys/host/host_user.h"
+#include "sys/linux/host_user.h"
 
 namespace jorlu {
 

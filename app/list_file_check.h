@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

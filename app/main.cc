@@ -15,16 +15,16 @@
 #include "sys/commands/commands.h"
 #include "sys/console/console.h"
 #include "sys/files/channels.h"
-#include "sys/host/host_system.h"
-#include "sys/host/host_user.h"
+#include "sys/dos/system.h"
+#include "sys/linux/host_user.h"
+#include "sys/linux/linux_host.h"
 
 namespace {
 
 // The interpreter this executable was installed with: in an installed tree
 // it is jorlu's own helper under ../libexec/jorlu, in a build tree it lies
 // beside the executable (also the answer when neither is there).
-std::string installed_interpreter(jorlu::HostSystem& system) {
-  const std::string directory = system.executable_directory();
+std::string installed_interpreter(jorlu::System& system, const std::string& directory) {
   const std::string libexec =
       std::filesystem::path(directory + "/../libexec/jorlu/command.com").lexically_normal();
   const std::string dos_libexec = system.dos_path_of(libexec);
@@ -35,13 +35,13 @@ std::string installed_interpreter(jorlu::HostSystem& system) {
 
 // As a DOS boot sets COMSPEC to the shell it loaded, as a DOS path with its
 // drive letter.
-void set_boot_comspec(jorlu::HostSystem& system) {
+void set_boot_comspec(jorlu::System& system, const std::string& executable_directory) {
   for (const std::string& variable : system.environment())
     if (variable.rfind("COMSPEC=", 0) == 0) return;
-  system.set_environment_variable("COMSPEC", installed_interpreter(system));
+  system.set_environment_variable("COMSPEC", installed_interpreter(system, executable_directory));
 }
 
-void report_drive_problems(jorlu::HostSystem& system, jorlu::OperatorLog& log) {
+void report_drive_problems(jorlu::System& system, jorlu::OperatorLog& log) {
   for (const std::string& problem : system.drive_table_problems())
     log.write(jorlu::Priority::kInfo, problem);
 }
@@ -53,7 +53,7 @@ constexpr int kRefusedForTree = 77;   // EX_NOPERM
 // The header of jorlu.cfg in the launch directory, read on channels of their
 // own so that nothing of it is left open; a header that cannot be read is
 // met again, and reported, by the run.
-std::optional<std::string> refusal_for_tree(jorlu::HostSystem& system) {
+std::optional<std::string> refusal_for_tree(jorlu::System& system) {
   if (!jorlu::runs_as_root()) return std::nullopt;
   jorlu::Channels channels(system);
   jorlu::ConfigFile config(channels);
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   // Before anything is read or touched: a word that asks about the program
   // gets its answer, any other is refused.
   const jorlu::Arguments arguments = jorlu::read_arguments(argc, argv);
-  jorlu::HostSystem system;
+  jorlu::LinuxHost host;
+  jorlu::System system(host, host);
   jorlu::OperatorLog log(system, jorlu::standard_error_is_journal());
   switch (arguments.command) {
     case jorlu::Command::kHelp:
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
       // the interpreter a run would have, and no refusal for whose tree it is,
       // since nothing is left behind.
       report_drive_problems(system, log);
-      set_boot_comspec(system);
+      set_boot_comspec(system, host.executable_directory());
       return jorlu::run_check(system);
     case jorlu::Command::kRun:
       break;
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     log.write(jorlu::Priority::kError, *refusal);
     return kRefusedForTree;
   }
-  set_boot_comspec(system);
+  set_boot_comspec(system, host.executable_directory());
 
   jorlu::Console console(system);
   jorlu::Channels channels(system);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

@@ -1,7 +1,7 @@
 // Room for the run's own files in the inbound directory.
 #pragma once
 
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

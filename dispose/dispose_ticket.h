@@ -6,7 +6,7 @@
 
 #include "sys/console/console.h"
 #include "sys/files/channels.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

@@ -1,5 +1,5 @@
 #include "dispose/dispose_ticket.h"
-#include "sys/dos_path_rules.h"
+#include "sys/dos/dos_path_rules.h"
 
 namespace jorlu {
 

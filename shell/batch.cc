@@ -3,7 +3,7 @@
 #include "shell/dos_path.h"
 #include "shell/expand.h"
 #include "shell/interpreter.h"
-#include "sys/host/find.h"
+#include "sys/dos/find.h"
 #include "sys/text.h"
 
 namespace jorlu::shell {

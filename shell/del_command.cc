@@ -6,7 +6,7 @@
 // has arrived.
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
-#include "sys/host/find.h"
+#include "sys/dos/find.h"
 
 namespace jorlu::shell {
 

@@ -3,8 +3,8 @@
 
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
-#include "sys/host/find.h"
-#include "sys/host/listing.h"
+#include "sys/dos/find.h"
+#include "sys/dos/listing.h"
 #include "sys/text.h"
 
 namespace jorlu::shell {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "sys/dos_path_rules.h"
+#include "sys/dos/dos_path_rules.h"
 
 namespace jorlu::shell {
 

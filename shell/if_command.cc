@@ -1,7 +1,7 @@
 // if [not] exist SPEC CMD, if [not] errorlevel N CMD, if [not] A==B CMD.
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
-#include "sys/host/find.h"
+#include "sys/dos/find.h"
 #include "sys/text.h"
 
 namespace jorlu::shell {

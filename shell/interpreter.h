@@ -11,7 +11,7 @@
 
 #include "shell/command_line.h"
 #include "shell/streams.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu::shell {
 

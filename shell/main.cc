@@ -3,7 +3,8 @@
 #include <string>
 
 #include "shell/interpreter.h"
-#include "sys/host/host_system.h"
+#include "sys/dos/system.h"
+#include "sys/linux/linux_host.h"
 
 int main(int argc, char** argv) {
   // A tail typed by hand may come split over several arguments.
@@ -12,7 +13,8 @@ int main(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  jorlu::HostSystem system;
+  jorlu::LinuxHost host;
+  jorlu::System system(host, host);
   jorlu::shell::Interpreter interpreter(system);
   return interpreter.run_invocation(tail);
 }

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/host/dos_error.h"
+#include "sys/dos/dos_error.h"
 
 namespace jorlu {
 

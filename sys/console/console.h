@@ -13,7 +13,7 @@
 #include "sys/console/print_item.h"
 #include "sys/console/screen_model.h"
 #include "sys/console/stream_writer.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

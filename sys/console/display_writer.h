@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "sys/console/screen_model.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "sys/console/screen_model.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "sys/console/print_item.h"
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "sys/dos_path_rules.h"
+#include "sys/dos/dos_path_rules.h"
 #include "sys/failure.h"
 #include "sys/failure_numbers.h"
 #include "sys/text.h"

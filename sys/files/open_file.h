@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 

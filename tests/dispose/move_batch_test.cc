@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "dispose/dispose_ticket.h"
-#include "sys/host/drive_state.h"
+#include "sys/dos/drive_state.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
 

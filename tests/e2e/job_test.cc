@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "sys/host/drive_state.h"
+#include "sys/dos/drive_state.h"
 #include "tests/e2e/bbs_tree.h"
 
 namespace jorlu::test {

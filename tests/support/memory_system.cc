@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sys/dos_path_rules.h"
-#include "sys/host/find.h"
-#include "sys/host/name_mapping.h"
+#include "sys/dos/dos_path_rules.h"
+#include "sys/dos/find.h"
+#include "sys/dos/name_mapping.h"
 #include "sys/text.h"
 
 namespace jorlu::test {

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/host/drive_table.h"
-#include "sys/host/system.h"
+#include "sys/dos/drive_table.h"
+#include "sys/dos/system.h"
 
 namespace jorlu::test {
 

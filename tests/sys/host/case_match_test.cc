@@ -1,4 +1,4 @@
-#include "sys/host/case_match.h"
+#include "sys/dos/case_match.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "sys/host/drive_table.h"
+#include "sys/dos/drive_table.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

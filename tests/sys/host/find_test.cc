@@ -1,10 +1,10 @@
-#include "sys/host/find.h"
+#include "sys/dos/find.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "sys/host/system.h"
+#include "sys/dos/system.h"
 
 namespace jorlu {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sys/host/drive_state.h"
-#include "sys/host/name_mapping.h"
+#include "sys/dos/drive_state.h"
+#include "sys/dos/name_mapping.h"
 #include "sys/text.h"
 #include "tests/support/launch_place.h"
 #include "tests/support/special_files.h"

@@ -1,0 +1,108 @@
+// System: what a name is, the current directory, deletion and the flush of a
+// directory's entries.
+#include "sys/dos/dos_path_rules.h"
+#include "sys/dos/errno_to_dos.h"
+#include "sys/dos/file_facts.h"
+#include "sys/dos/system.h"
+#include "sys/text.h"
+
+namespace jorlu {
+
+FileInfo file_facts(const HostStat& facts) {
+  FileInfo out;
+  out.is_directory = facts.kind == HostKind::kDirectory;
+  out.is_regular = facts.kind == HostKind::kRegular;
+  if (out.is_directory) out.attributes |= attr::kDirectory;
+  if (out.is_regular && !facts.owner_writable) out.attributes |= attr::kReadOnly;
+  out.size = facts.size;
+  out.mtime_ns = facts.mtime_ns;
+  out.ctime_ns = facts.ctime_ns;
+  out.device = facts.device;
+  out.inode = facts.inode;
+  out.owner = facts.owner;
+  out.links = facts.links;
+  return out;
+}
+
+DosError System::set_current_directory(std::string_view path) {
+  if (names_no_directory(path)) return dos::kPathNotFound;
+  HostPath name;
+  if (DosError error = map(path, name)) return error;
+  HostResult<HostStat> facts = host_.stat(name.path);
+  if (!facts) return dos_error_of_change_directory(facts.error_number());
+  if (facts->kind != HostKind::kDirectory) return dos::kPathNotFound;
+  // DOS refuses a directory it cannot search.
+  if (!host_.may_execute(name.path)) return dos::kAccessDenied;
+  drives_.drives[name.drive - 'A'].set_current(std::move(name.components));
+  return dos::kOk;
+}
+
+DosError System::file_info(std::string_view path, FileInfo& out) {
+  HostPath name;
+  if (DosError error = map(path, name)) return error;
+  HostResult<HostStat> facts = host_.stat(name.path);
+  if (!facts)
+    return dos_error_of_lookup(facts.error_number(), [&] { return directory_there(name.path); });
+  out = file_facts(*facts);
+  if (!name.components.empty() && name.components.back()[0] == '.') out.attributes |= attr::kHidden;
+  out.host_path = std::move(name.path);
+  return dos::kOk;
+}
+
+// What a name's last component is, without following a symlink there, so
+// that a caller can refuse anything but an ordinary file before it hands the
+// name on.
+DosError System::entry_kind(std::string_view path, EntryKind& out) {
+  HostPath name;
+  if (DosError error = map(path, name)) return error;
+  HostResult<HostStat> facts = host_.lstat(name.path);
+  if (!facts)
+    return dos_error_of_lookup(facts.error_number(), [&] { return directory_there(name.path); });
+  switch (facts->kind) {
+    case HostKind::kRegular:
+      out = EntryKind::kOrdinary;
+      break;
+    case HostKind::kDirectory:
+      out = EntryKind::kDirectory;
+      break;
+    case HostKind::kSymlink:
+      out = EntryKind::kSymlink;
+      break;
+    case HostKind::kOther:
+      out = EntryKind::kOther;
+      break;
+  }
+  return dos::kOk;
+}
+
+DosError System::delete_file(std::string_view path) {
+  HostPath name;
+  if (DosError error = map(path, name)) return error;
+  auto there = [&] { return directory_there(name.path); };
+  HostResult<HostStat> facts = host_.lstat(name.path);
+  if (!facts) return dos_error_of_lookup(facts.error_number(), there);
+  HostStat what = *facts;
+  if (what.kind == HostKind::kSymlink) {
+    HostResult<HostStat> target = host_.stat(name.path);
+    // A dangling link is still an entry that can go.
+    what = target ? *target : HostStat{};
+  }
+  if (what.kind == HostKind::kDirectory) return dos::kAccessDenied;
+  if (what.kind != HostKind::kRegular) return dos::kFileNotFound;
+  // A read-only file is refused, as DOS refuses it, though the host would
+  // allow it.
+  if (!what.owner_writable) return dos::kAccessDenied;
+  if (HostStatus removed = host_.unlink(name.path); !removed)
+    return dos_error_of_lookup(removed.error_number(), there);
+  return dos::kOk;
+}
+
+DosError System::flush_directory(std::string_view path) {
+  HostPath name;
+  if (DosError error = map(path, name)) return error;
+  if (HostStatus flushed = host_.sync_directory(name.path); !flushed)
+    return dos_error_of_directory_flush(flushed.error());
+  return dos::kOk;
+}
+
+}  // namespace jorlu
