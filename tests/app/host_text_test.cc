@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/host_text.h"
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/launch_place.h"
 #include "tests/support/temp_tree.h"
 
@@ -19,7 +19,7 @@ TEST(HostText, NameOrItsDirectoryAndLastComponent) {
   tree.mkdir("e/sub");
   const std::string root = std::filesystem::canonical(tree.path()).string();
   LaunchPlace launch(root + "/d/in", "D:=" + root + "/d;E:=" + root + "/e");
-  HostSystem host;
+  test::LinuxSystem host;
   const std::pair<const char*, std::string> cases[] = {
       {"X.ZIP", root + "/d/in/X.ZIP"},
       {"NEW.ZIP", root + "/d/in/NEW.ZIP"},

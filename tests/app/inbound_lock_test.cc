@@ -5,7 +5,7 @@
 
 #include "app/job.h"
 #include "config/config_file.h"
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "tests/e2e/bbs_tree.h"
 #include "tests/support/faulty_system.h"
 #include "tests/support/launch_place.h"
@@ -22,7 +22,7 @@ struct Outcome {
 
 Outcome run_job_with_lock_answer(const BbsTree& bbs, DosError answer) {
   LaunchPlace launch(bbs.home());
-  HostSystem host;
+  test::LinuxSystem host;
   host.set_environment_variable("COMSPEC", command_com_path());
   FaultySystem faulty(host);
   faulty.refuse(Operation::kLockDirectory, answer);

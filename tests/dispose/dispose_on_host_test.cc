@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dispose/dispose_ticket.h"
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "sys/host/system_wrapper.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/temp_tree.h"
@@ -24,7 +24,7 @@ using test::failure_of;
 using test::TempTree;
 
 struct OwnHost {
-  HostSystem host;
+  test::LinuxSystem host;
 };
 
 // The host with standard output kept (stream output) and command lines

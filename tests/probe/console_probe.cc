@@ -8,7 +8,8 @@
 #include <string>
 
 #include "sys/console/console.h"
-#include "sys/host/host_system.h"
+#include "sys/dos/system.h"
+#include "sys/linux/linux_host.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ void script(jorlu::System& system, Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  jorlu::HostSystem system;
+  jorlu::LinuxHost host;
+  jorlu::System system(host, host);
   Console console(system);
   if (argc > 1 && std::string(argv[1]) == "start") {
     console.print_item("first", Separator::kLineEnd);

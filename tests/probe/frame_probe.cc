@@ -14,10 +14,12 @@
 #include "app/frame.h"
 #include "sys/console/console.h"
 #include "sys/failure.h"
-#include "sys/host/host_system.h"
+#include "sys/dos/system.h"
+#include "sys/linux/linux_host.h"
 
 int main(int argc, char** argv) {
-  jorlu::HostSystem system;
+  jorlu::LinuxHost host;
+  jorlu::System system(host, host);
   system.hold_stop_signals();  // as the program does at start
   jorlu::Console console(system);
   jorlu::Frame frame(system, console);

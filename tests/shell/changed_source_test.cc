@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "shell/interpreter.h"
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "sys/host/system_wrapper.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
@@ -74,7 +74,7 @@ class ChangedSource : public ::testing::Test {
 
   TempTree tree;
   DriveD drive{tree};
-  HostSystem host;
+  test::LinuxSystem host;
   ChangingSource changing{host};
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shell/interpreter.h"
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/faulty_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
@@ -41,7 +41,7 @@ class ShellFaults : public ::testing::Test {
 
   TempTree tree;
   DriveD drive{tree};
-  HostSystem host;
+  test::LinuxSystem host;
   FaultySystem faulty{host};
   System* shell_system = &faulty;  // what the interpreter runs on
   std::string out_text, err_text;

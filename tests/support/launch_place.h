@@ -1,4 +1,4 @@
-// Where a HostSystem made in the test process starts: the working directory
+// Where a test::LinuxSystem made in the test process starts: the working directory
 // and the drive settings it reads, for the life of the object. The test's own
 // working directory, DOSDRIVES and JORLU_DOSSTATE come back at the end.
 #pragma once

@@ -10,7 +10,7 @@
 // to, since a host that touches the disk is what it stands in for. So it
 // carries its own copy of the host's drive, name and search rules, which the
 // comparison test (memory_system_test.cc) holds to the host's; the other
-// doubles wrap it or a HostSystem and change only what they test.
+// doubles wrap it or a test::LinuxSystem and change only what they test.
 //
 // Files are named by host path ("/d/bbs/jorlu.cfg") on the test's side, by
 // DOS name on the program's side.

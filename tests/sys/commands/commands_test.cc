@@ -4,7 +4,7 @@
 
 #include "sys/commands/commands.h"
 #include "sys/failure.h"
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/launch_place.h"
 #include "tests/support/memory_system.h"
@@ -32,14 +32,14 @@ class CommandsTest : public ::testing::Test {
   void start(const std::string& directory, const std::string& drives = "") {
     TearDown();
     place_ = std::make_unique<test::LaunchPlace>(directory, drives);
-    system_ = std::make_unique<HostSystem>();
+    system_ = std::make_unique<test::LinuxSystem>();
     console_ = std::make_unique<Console>(*system_);
     channels_ = std::make_unique<Channels>(*system_);
   }
 
   TempTree tree_;
   std::unique_ptr<test::LaunchPlace> place_;
-  std::unique_ptr<HostSystem> system_;
+  std::unique_ptr<test::LinuxSystem> system_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Channels> channels_;
 };

@@ -1,5 +1,5 @@
 // A test's own drive: DOSDRIVES maps D: onto a temporary tree and the working
-// directory is a folder of it, so a HostSystem made afterwards has D: current.
+// directory is a folder of it, so a LinuxSystem made afterwards has D: current.
 // A drive state left in the environment by a parent is put aside. The
 // environment and the working directory are restored at the end.
 #pragma once

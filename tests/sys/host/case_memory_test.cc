@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "sys/text.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
@@ -32,7 +32,7 @@ TEST(CaseMemory, RepeatedLookUpsFollowTheDirectory) {
   tree.mkdir("elsewhere");
   for (int i = 0; i < 2000; ++i) tree.write("in/T" + std::to_string(i) + ".TIC", "");
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   auto in = [&](const std::string& name) { return tree.at("in/" + name); };
   auto make = [&](const std::string& name) { tree.write("in/" + name, ""); };
   auto remove = [&](const std::string& name) { ASSERT_EQ(::unlink(in(name).c_str()), 0); };
@@ -91,7 +91,7 @@ TEST(CaseMemory, LookUpsDuringAnotherProcessesChangesSettleOnTheDirectory) {
   tree.mkdir("in");
   for (int i = 0; i < 2000; ++i) tree.write("in/T" + std::to_string(i) + ".TIC", "");
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   const std::string in = tree.at("in") + "/";
   const char* spellings[] = {"JOTEMP.BAT", "jotemp.BAT", "JoTemp.bat", "jOTEMP.BAT", "jotemp.baT"};
   for (int round = 0; round < 60; ++round) {

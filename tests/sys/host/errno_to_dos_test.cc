@@ -1,4 +1,4 @@
-// The DOS answers a caller of HostSystem sees when the host refuses: each
+// The DOS answers a caller of test::LinuxSystem sees when the host refuses: each
 // refusal made real on a temporary tree (a missing file, a file in the way, a
 // loop, a full or read-only disk, no handles left, a busy program), and the
 // failure number the program makes of the critical ones.
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "sys/failure.h"
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
@@ -264,7 +264,7 @@ TEST(HostErrorAnswers, WhatACallerSees) {
     TempTree tree;
     ASSERT_NO_FATAL_FAILURE(c.arrange(tree));
     DriveD drive(tree);
-    HostSystem system;
+    test::LinuxSystem system;
     DosError answer = c.call(system);
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(critical_failure(answer), 0);  // none of these stops the program
@@ -278,14 +278,14 @@ TEST(HostErrorAnswers, DeviceWithoutDriverIsNoFile) {
   if (::mknod(tree.at("DEV").c_str(), S_IFCHR | 0666, ::makedev(240, 0)) != 0)
     GTEST_SKIP() << "no device node can be made here";
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   EXPECT_EQ(open_for(system, "D:\\DEV", Access::kRead), dos::kFileNotFound);
   EXPECT_EQ(open_for(system, "D:\\DEV", Access::kWrite), dos::kFileNotFound);
 }
 
 // Refusals that need a child of their own: another user, a lower limit, a
 // mount of its own. `arrange` runs in the test, `prepare` in the child before
-// the HostSystem is made; false from it means the case cannot be had here.
+// the test::LinuxSystem is made; false from it means the case cannot be had here.
 struct ChildCase {
   const char* what;
   std::function<void(const TempTree&)> arrange;
@@ -302,7 +302,7 @@ void run_in_child(const ChildCase& c) {
   DriveD drive(tree);
   int answer = in_child([&] {
     if (!c.prepare(tree)) return kCannotArrange;
-    HostSystem system;
+    test::LinuxSystem system;
     return static_cast<int>(c.call(system));
   });
   if (answer == kCannotArrange) {
@@ -455,7 +455,7 @@ TEST(HostErrorAnswers, RunningProgramIsBusy) {
   DosError answer = dos::kOk;
   if (busy) {
     DriveD drive(tree);
-    HostSystem system;
+    test::LinuxSystem system;
     answer = open_for(system, "D:\\BUSY.EXE", Access::kWrite);
   }
   ::kill(pid, SIGKILL);
@@ -478,7 +478,7 @@ TEST(HostErrorAnswers, ImmutableFileIsRefused) {
   DosError answer = dos::kOk;
   if (immutable) {
     DriveD drive(tree);
-    HostSystem system;
+    test::LinuxSystem system;
     answer = system.delete_file("D:\\KEEP.TXT");
     flags &= ~FS_IMMUTABLE_FL;
     EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);

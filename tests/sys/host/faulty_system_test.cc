@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 
@@ -41,7 +41,7 @@ class Faults : public ::testing::Test {
 
   TempTree tree;
   DriveD drive{tree};
-  HostSystem host;
+  test::LinuxSystem host;
   FaultySystem faulty{host};
 };
 

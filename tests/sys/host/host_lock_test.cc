@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace jorlu {
@@ -54,8 +54,8 @@ TEST(DirectoryLock, EverySpellingOfOneDirectorySharesIt) {
       {"symlink", [](const test::TempTree& t) { return t.at("link"); }},
       {"trailing separator", [](const test::TempTree& t) { return t.at("bbs/inbound/"); }},
   };
-  HostSystem holder;
-  HostSystem other;
+  test::LinuxSystem holder;
+  test::LinuxSystem other;
   for (const Spelling& first : spellings)
     for (const Spelling& second : spellings) {
       SCOPED_TRACE(std::string(first.what) + " then " + second.what);
@@ -79,15 +79,15 @@ TEST(DirectoryLock, OtherDirectoriesAreFreeAndAMissingOneIsNoLock) {
   test::TempTree tree;
   tree.mkdir("a");
   tree.mkdir("b");
-  HostSystem holder;
-  HostSystem other;
+  test::LinuxSystem holder;
+  test::LinuxSystem other;
   ASSERT_EQ(holder.lock_directory(tree.at("a")), dos::kOk);
   EXPECT_EQ(other.lock_directory(tree.at("b")), dos::kOk);
   EXPECT_EQ(other.lock_directory(tree.at("missing")), dos::kPathNotFound);
   tree.write("file", "x");
   EXPECT_EQ(other.lock_directory(tree.at("file")), dos::kPathNotFound);
   // A failed try left no lock of its own behind: `b` is free again.
-  HostSystem third;
+  test::LinuxSystem third;
   PendingStop stop(third);
   EXPECT_EQ(third.lock_directory(tree.at("b")), dos::kOk);
 }
@@ -97,9 +97,9 @@ TEST(DirectoryLock, ReleasedByTheNextLockAndByTheEndOfTheSystem) {
   test::TempTree tree;
   tree.mkdir("a");
   tree.mkdir("b");
-  HostSystem other;
+  test::LinuxSystem other;
   {
-    HostSystem holder;
+    test::LinuxSystem holder;
     ASSERT_EQ(holder.lock_directory(tree.at("a")), dos::kOk);
     ASSERT_EQ(holder.lock_directory(tree.at("b")), dos::kOk);
     PendingStop stop(other);

@@ -1,4 +1,4 @@
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -83,7 +83,7 @@ TEST(HostNames, CaseInsensitiveMapping) {
   tree.write("bbs/\xe9t\xe9.txt", "");
   tree.write("bbs/Long Directory Name/jorlu.cfg", "");
   DriveD drive(tree, "bbs");
-  HostSystem system;
+  test::LinuxSystem system;
   const std::string bbs = tree.at("bbs");
   const std::pair<std::string, std::string> cases[] = {
       {"games1.zip", bbs + "/games1.zip"},  // the exact spelling first
@@ -116,7 +116,7 @@ TEST(HostNames, CreationKeepsTheCallersSpellingOrTheFileThatIsThere) {
   TempTree tree;
   tree.write("bbs/games1.zip", "old");
   DriveD drive(tree, "bbs");
-  HostSystem system;
+  test::LinuxSystem system;
   Handle h = -1;
   ASSERT_EQ(system.create_file("JoTemp.Bat", h), dos::kOk);
   EXPECT_EQ(system.close(h), dos::kOk);
@@ -148,7 +148,7 @@ TEST(HostFiles, OnlyOrdinaryFilesOpenByName) {
   make_fifo(tree.at("pipe"));
   make_socket(tree.at("sock"));
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   Handle h = -1;
   struct Case {
     std::string name;
@@ -185,7 +185,7 @@ TEST(HostFiles, EntryKindSeesTheLastComponentItself) {
   make_fifo(tree.at("in/fifo"));
   make_socket(tree.at("in/socket"));
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   const std::pair<const char*, EntryKind> kinds[] = {
       {"in\\FILE.ZIP", EntryKind::kOrdinary}, {"IN\\DIR", EntryKind::kDirectory},
       {"in\\tofile", EntryKind::kSymlink},    {"in\\todir", EntryKind::kSymlink},
@@ -206,7 +206,7 @@ TEST(HostFiles, ReadWriteAndAWriteOfNothingCuts) {
   TempTree tree;
   tree.write("a.txt", "0123456789");
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   Handle h = -1;
   ASSERT_EQ(system.open_file("a.txt", Access::kReadWrite, h), dos::kOk);
   char buffer[4];
@@ -228,7 +228,7 @@ TEST(HostFiles, HandlesAreCloseOnExec) {
   TempTree tree;
   tree.write("a.txt", "A");
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   Handle h = -1;
   ASSERT_EQ(system.open_file("a.txt", Access::kRead, h), dos::kOk);
   EXPECT_TRUE(::fcntl(h, F_GETFD) & FD_CLOEXEC);
@@ -245,7 +245,7 @@ TEST(HostFiles, ReadOnlyRefusesDeletion) {
   tree.mkdir("dir");
   make_read_only(tree.at("ro.zip"));
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   EXPECT_EQ(system.delete_file("RO.ZIP"), dos::kAccessDenied);
   EXPECT_TRUE(tree.exists("ro.zip"));
   EXPECT_EQ(system.delete_file("RW.ZIP"), dos::kOk);
@@ -276,7 +276,7 @@ TEST(HostFind, WildcardsSeeValid83NamesInHostByteOrder) {
   make_socket(tree.at("in/sock.tic"));
   tree.mkdir("bbs");
   DriveD drive(tree, "bbs");
-  HostSystem system;
+  test::LinuxSystem system;
 
   using Names = std::vector<std::string>;
   const Names files = {"%1.tic", "A.TIC", "Z1.tic", "a.tic", "b.tic", "ro.tic"};
@@ -313,7 +313,7 @@ TEST(HostFind, WithoutWildcardsExactlyTheMappedFile) {
   tree.mkdir("in/sub");
   make_fifo(tree.at("in/pipe"));
   DriveD drive(tree, "in");
-  HostSystem system;
+  test::LinuxSystem system;
   using Names = std::vector<std::string>;
   EXPECT_EQ(found(system, "GAME1.ZIP"), Names{"Game1.Zip"});
   EXPECT_EQ(found(system, "game1.zip"), Names{"game1.zip"});
@@ -339,7 +339,7 @@ TEST(HostDrives, CurrentDirectoryPerDrive) {
   tree.write("Bbs Files/x.tic", "");
   tree.write("cd/file.txt", "");
   DriveD drive(tree, "Bbs Files", ";E:=" + tree.at("cd"));
-  HostSystem system;
+  test::LinuxSystem system;
   auto current = [&](char letter) {
     std::string out = "?";
     EXPECT_EQ(system.current_directory(letter, out), dos::kOk) << letter;
@@ -383,7 +383,7 @@ TEST(HostDrives, StartsOnTheDriveOfTheWorkingDirectory) {
   TempTree tree;
   tree.mkdir("cd/In");
   DriveD drive(tree, "cd/In", ";E:=" + tree.at("cd"));
-  HostSystem system;
+  test::LinuxSystem system;
   EXPECT_EQ(system.current_drive(), 'E');
   std::string out;
   ASSERT_EQ(system.current_directory(0, out), dos::kOk);
@@ -401,7 +401,7 @@ TEST(HostDrives, WorkingDirectoryOnNoDrive) {
   tree.mkdir("elsewhere");
   DriveD drive(tree, "elsewhere");
   setenv("DOSDRIVES", ("C:=" + tree.at("c")).c_str(), 1);
-  HostSystem system;
+  test::LinuxSystem system;
   EXPECT_EQ(system.current_drive(), 'C');
   std::string out = "?";
   ASSERT_EQ(system.current_directory(0, out), dos::kOk);
@@ -413,7 +413,7 @@ TEST(HostDrives, DosPathOfAHostPath) {
   TempTree tree;
   tree.mkdir("cd");
   DriveD drive(tree, "", ";E:=" + tree.at("cd"));
-  HostSystem system;
+  test::LinuxSystem system;
   EXPECT_EQ(system.dos_path_of(tree.at("cd/x/command.com")), "E:/x/command.com");
   EXPECT_EQ(system.dos_path_of(tree.at("bin/jorlu")), "D:/bin/jorlu");
   EXPECT_EQ(system.dos_path_of("/usr/local/bin/command.com"), "C:/usr/local/bin/command.com");
@@ -424,7 +424,7 @@ TEST(HostDrives, MalformedEntriesAreKeptAsProblems) {
   TempTree tree;
   tree.mkdir("cd");
   DriveD drive(tree, "", ";E:=relative;F:=" + tree.at("cd"));
-  HostSystem system;
+  test::LinuxSystem system;
   ASSERT_EQ(system.drive_table_problems().size(), 1u);
   EXPECT_NE(system.drive_table_problems()[0].find("E:=relative"), std::string::npos);
   std::string out;
@@ -442,7 +442,7 @@ TEST(HostDrives, HandedDriveStateOnlyWhereItFits) {
   DriveD drive(tree, "bbs", ";E:=" + tree.at("cd"));
   std::string state;
   {
-    HostSystem parent;
+    test::LinuxSystem parent;
     ASSERT_EQ(parent.set_current_directory("E:\\in"), dos::kOk);
     // Reach the encoded state the way a child does.
     parent.set_environment_variable("JORLU_TEST_GREETING", "hello");
@@ -464,7 +464,7 @@ TEST(HostDrives, HandedDriveStateOnlyWhereItFits) {
   unsetenv("DOSDRIVES");
   setenv("JORLU_DOSSTATE", state.c_str(), 1);
   {
-    HostSystem child;
+    test::LinuxSystem child;
     std::string out;
     EXPECT_EQ(child.current_drive(), 'D');
     ASSERT_EQ(child.current_directory('E', out), dos::kOk);
@@ -473,7 +473,7 @@ TEST(HostDrives, HandedDriveStateOnlyWhereItFits) {
   // Somewhere else the state is someone else's: DOSDRIVES (none now) rules.
   ASSERT_EQ(::chdir(tree.at("other").c_str()), 0);
   {
-    HostSystem stranger;
+    test::LinuxSystem stranger;
     std::string out;
     EXPECT_EQ(stranger.current_drive(), 'C');
     EXPECT_EQ(stranger.current_directory('E', out), dos::kInvalidDrive);
@@ -495,7 +495,7 @@ TEST(HostDrives, RootReachedThroughASymlink) {
   test::LaunchPlace place(tree.at("data/bbs/In"), "D:=" + tree.at("srv"));
   std::string out;
   {
-    HostSystem system;
+    test::LinuxSystem system;
     EXPECT_EQ(system.current_drive(), 'D');
     ASSERT_EQ(system.current_directory(0, out), dos::kOk);
     EXPECT_EQ(out, "IN");
@@ -510,7 +510,7 @@ TEST(HostDrives, RootReachedThroughASymlink) {
   table.current = 'D';
   unsetenv("DOSDRIVES");
   setenv("JORLU_DOSSTATE", encode_drive_state(table).c_str(), 1);
-  HostSystem child;
+  test::LinuxSystem child;
   EXPECT_EQ(child.current_drive(), 'D');
   ASSERT_EQ(child.current_directory(0, out), dos::kOk);
   EXPECT_EQ(out, "IN");
@@ -521,7 +521,7 @@ TEST(HostDrives, RootReachedThroughASymlink) {
 TEST(HostProcesses, ChildIgnoresBreakAndQuitAndHoldsStopSignals) {
   TempTree tree;
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   system.set_break_checking(true);
   // The child reads its own status onto standard output, a file here (a
   // shell would set a mask of its own first).
@@ -557,7 +557,7 @@ TEST(HostProcesses, ExecuteNeedsAnExecutableFile) {
   tree.write("plain.txt", "");
   tree.mkdir("dir");
   DriveD drive(tree);
-  HostSystem system;
+  test::LinuxSystem system;
   EXPECT_EQ(system.execute("missing", ""), dos::kFileNotFound);
   EXPECT_EQ(system.execute("plain.txt", ""), dos::kFileNotFound);
   EXPECT_EQ(system.execute("dir", ""), dos::kFileNotFound);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 
@@ -179,7 +179,7 @@ TEST(MemorySystem, AnswersAsTheHostDoes) {
   std::vector<std::string> on_disk;
   {
     test::DriveD drive(tree, "bbs");
-    HostSystem host;
+    test::LinuxSystem host;
     on_disk = transcript(host);
   }
   std::vector<std::string> in_memory = transcript(memory);

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "sys/host/host_system.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace jorlu {
@@ -55,7 +55,7 @@ TEST(WholeLines, LineBegunGoesOutBeforeChildOtherHandleAndEnd) {
   ASSERT_GE(fd, 0);
   {
     HandlesOnto onto(fd);
-    HostSystem system;
+    test::LinuxSystem system;
     system.write_out(kStdOut, "File: ");
     EXPECT_EQ(tree.read("log"), "");  // the line waits for its end
     ASSERT_EQ(system.execute("C:\\bin\\echo", "child"), dos::kOk);
@@ -90,7 +90,7 @@ TEST(WholeLines, EachHandleKeepsItsOwnBytes) {
   ASSERT_GE(err, 0);
   {
     HandlesOnto onto(out, err);
-    HostSystem system;
+    test::LinuxSystem system;
     system.write_out(kStdOut, "File: ");
     system.write_out(kStdErr, "note\nhalf ");
     system.write_out(kStdOut, "NAME\r\n");
@@ -136,7 +136,7 @@ TEST(WholeLines, LineLongerThanAPipeTakesArrivesWholeThroughInterruptedWrites) {
   std::string endless(70000, 'z');
   {
     HandlesOnto onto(ends[1]);
-    HostSystem system;
+    test::LinuxSystem system;
     system.write_out(kStdOut, expected.substr(0, 1000));
     system.write_out(kStdOut, expected.substr(1000));
     system.write_out(kStdOut, endless);
