@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
   // gets its answer, any other is refused.
   const jorlu::Arguments arguments = jorlu::read_arguments(argc, argv);
   jorlu::HostSystem system;
-  jorlu::OperatorLog log(system, jorlu::standard_error_is_journal());
+  jorlu::OperatorLog log(system.terminal(), jorlu::standard_error_is_journal());
   switch (arguments.command) {
     case jorlu::Command::kHelp:
-      system.write_out(jorlu::kStdOut, jorlu::usage_text());
+      system.terminal().write_out(jorlu::kStdOut, jorlu::usage_text());
       return 0;
     case jorlu::Command::kVersion:
-      system.write_out(jorlu::kStdOut, jorlu::version_text());
+      system.terminal().write_out(jorlu::kStdOut, jorlu::version_text());
       return 0;
     case jorlu::Command::kRefused:
       log.write(jorlu::Priority::kError,
@@ -121,10 +121,10 @@ int main(int argc, char** argv) {
   }
   set_boot_comspec(system);
 
-  jorlu::Console console(system);
+  jorlu::Console console(system.terminal());
   jorlu::Channels channels(system);
   jorlu::ConfigFile config(channels);
-  jorlu::Frame frame(system, console);
+  jorlu::Frame frame(system, system.terminal(), console);
   // The channels need no reset action: every operation selects its channel
   // for its own course only (the print destination of write_line lives for
   // that one line), so a failure leaves none selected, and a line being
@@ -145,6 +145,6 @@ int main(int argc, char** argv) {
     log.write(jorlu::Priority::kInfo,
               "stopped on a termination signal; the remaining tickets wait for the next run");
   log.write(jorlu::Priority::kInfo,
-            jorlu::summary_line(system.now(), tally, outcome_of(frame, end)));
+            jorlu::summary_line(system.terminal().now(), tally, outcome_of(frame, end)));
   return status;
 }

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "sys/host/host_state.h"
 
@@ -55,26 +57,24 @@ int terminal_input(bool& owned) {
   return fd;
 }
 
-bool parse_report(const std::string& answer, int& row, int& column) {
+std::optional<CursorPosition> parse_report(const std::string& answer) {
   std::size_t start = answer.rfind("\x1b[");
-  if (start == std::string::npos) return false;
+  if (start == std::string::npos) return std::nullopt;
   int r = 0, c = 0;
   std::size_t i = start + 2;
   while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9')
     r = r * 10 + (answer[i++] - '0');
-  if (i >= answer.size() || answer[i++] != ';') return false;
+  if (i >= answer.size() || answer[i++] != ';') return std::nullopt;
   while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9')
     c = c * 10 + (answer[i++] - '0');
-  if (i >= answer.size() || answer[i] != 'R' || r < 1 || c < 1) return false;
-  row = r;
-  column = c;
-  return true;
+  if (i >= answer.size() || answer[i] != 'R' || r < 1 || c < 1) return std::nullopt;
+  return CursorPosition{r, c};
 }
 
 }  // namespace
 
-bool HostSystem::is_console(Handle h) {
-  return ::isatty(h) == 1;
+bool HostSystem::is_console(int handle) {
+  return ::isatty(handle) == 1;
 }
 
 void HostSystem::flush_keyboard() {
@@ -126,16 +126,16 @@ DisplaySize HostSystem::display_size() {
   return DisplaySize{};
 }
 
-void HostSystem::write_out(Handle h, std::string_view bytes) {
-  state_->standard_out.write(h, bytes);
+void HostSystem::write_out(int handle, std::string_view bytes) {
+  state_->standard_out.write(handle, bytes);
 }
 
-bool HostSystem::cursor_position(int& row, int& column) {
-  if (!::isatty(1)) return false;
+std::optional<CursorPosition> HostSystem::cursor_position() {
+  if (!::isatty(1)) return std::nullopt;
   bool owned;
   int fd = terminal_input(owned);
-  if (fd < 0) return false;
-  bool answered = false;
+  if (fd < 0) return std::nullopt;
+  std::optional<CursorPosition> answered;
   {
     RawInput raw(fd);
     if (raw.active()) {
@@ -156,7 +156,7 @@ bool HostSystem::cursor_position(int& row, int& column) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0) break;
         answer.append(buffer, static_cast<std::size_t>(n));
-        if (answer.find('R') != std::string::npos) answered = parse_report(answer, row, column);
+        if (answer.find('R') != std::string::npos) answered = parse_report(answer);
         if (answer.size() > 4096) break;
       }
     }

@@ -22,14 +22,13 @@
 
 #include "sys/host/dos_error.h"
 #include "sys/host/found_list.h"
+#include "sys/seam/terminal.h"
 
 namespace jorlu {
 
-// A file handle. 0, 1 and 2 are standard input, output and error.
+// A file handle. 0, 1 and 2 are standard input, output and error (kStdIn,
+// kStdOut, kStdErr).
 using Handle = int;
-constexpr Handle kStdIn = 0;
-constexpr Handle kStdOut = 1;
-constexpr Handle kStdErr = 2;
 
 // File attributes, as DOS keeps them.
 namespace attr {
@@ -70,19 +69,14 @@ struct FileInfo {
 // one.
 enum class EntryKind { kOrdinary, kDirectory, kSymlink, kOther };
 
-struct Clock {
-  int year = 1980, month = 1, day = 1;
-  int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
-};
-
-struct DisplaySize {
-  int columns = 80;
-  int rows = 25;
-};
-
-class System {
+// The terminal calls (console devices, keyboard, clock, display) are the
+// Terminal's; a System is its own terminal for now, and the code above asks
+// for it by terminal() alone, never through the System.
+class System : private Terminal {
  public:
   virtual ~System() = default;
+
+  Terminal& terminal() { return *this; }
 
   // --- Drives and directories --------------------------------------------
   // The current drive, 'A' to 'Z' (function 19h).
@@ -210,29 +204,6 @@ class System {
   virtual int directory_lock_holder(std::string_view path) = 0;
   // Releases the lock, if one is held.
   virtual void unlock_directory() = 0;
-
-  // --- Console devices ------------------------------------------------------
-  // Function 44h: whether handle 0 / 1 is the console.
-  virtual bool is_console(Handle h) = 0;
-  // Functions 0Ch and 07h: empty the type-ahead, wait for one key, no echo.
-  virtual void flush_keyboard() = 0;
-  virtual void wait_key() = 0;
-
-  // --- Clock ------------------------------------------------------------------
-  virtual Clock now() = 0;
-
-  // --- Display (the terminal behind standard output) -------------------------
-  // The size of the terminal on standard output, else on standard input, else 80 x 25.
-  virtual DisplaySize display_size() = 0;
-  // Writes bytes to a standard handle at once; short or failed writes are retried
-  // where that makes sense and otherwise ignored. Where handle 1 or 2 is not a
-  // terminal, each line reaches it in one write: a line begun waits for its
-  // end, but never past a child's start, a write to the other handle, a read
-  // of standard input, a key wait or the end of the process.
-  virtual void write_out(Handle h, std::string_view bytes) = 0;
-  // Asks the terminal where its cursor is (ESC [ 6 n) with a short timeout.
-  // 1-based row and column; false when no answer came.
-  virtual bool cursor_position(int& row, int& column) = 0;
 };
 
 }  // namespace jorlu

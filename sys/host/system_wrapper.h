@@ -54,16 +54,20 @@ class SystemWrapper : public System {
   DosError lock_directory(std::string_view path) override { return inner_.lock_directory(path); }
   int directory_lock_holder(std::string_view path) override { return inner_.directory_lock_holder(path); }
   void unlock_directory() override { inner_.unlock_directory(); }
-  bool is_console(Handle h) override { return inner_.is_console(h); }
-  void flush_keyboard() override { inner_.flush_keyboard(); }
-  void wait_key() override { inner_.wait_key(); }
-  Clock now() override { return inner_.now(); }
-  DisplaySize display_size() override { return inner_.display_size(); }
-  void write_out(Handle h, std::string_view bytes) override { inner_.write_out(h, bytes); }
-  bool cursor_position(int& row, int& column) override { return inner_.cursor_position(row, column); }
   // clang-format on
 
  private:
+  // The terminal, reached only through terminal().
+  // clang-format off
+  bool is_console(int handle) override { return inner_.terminal().is_console(handle); }
+  DisplaySize display_size() override { return inner_.terminal().display_size(); }
+  void write_out(int handle, std::string_view bytes) override { inner_.terminal().write_out(handle, bytes); }
+  std::optional<CursorPosition> cursor_position() override { return inner_.terminal().cursor_position(); }
+  void flush_keyboard() override { inner_.terminal().flush_keyboard(); }
+  void wait_key() override { inner_.terminal().wait_key(); }
+  Clock now() override { return inner_.terminal().now(); }
+  // clang-format on
+
   System& inner_;
 };
 
