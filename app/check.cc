@@ -148,7 +148,7 @@ int run_check(System& system) {
   } catch (const Failure& failure) {
     status = check.failed(failure);
   }
-  system.write_out(kStdOut, check.output());
+  system.terminal().write_out(kStdOut, check.output());
   return status;
 }
 

@@ -43,9 +43,10 @@ std::string location_text(int step) {
 
 }  // namespace
 
-Frame::Frame(System& system, Console& console) : system_(system), console_(console) {
-  state_.input_redirected = !system_.is_console(kStdIn);
-  state_.output_redirected = !system_.is_console(kStdOut);
+Frame::Frame(System& system, Terminal& terminal, Console& console)
+    : system_(system), terminal_(terminal), console_(console) {
+  state_.input_redirected = !terminal_.is_console(kStdIn);
+  state_.output_redirected = !terminal_.is_console(kStdOut);
   state_.saved_break = system_.break_checking();
   system_.set_break_checking(false);
 }
@@ -189,8 +190,8 @@ void Frame::stop() {
     // A brief pause before the type-ahead is emptied, so that a key still
     // held from before the failure is not taken as the answer.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    system_.flush_keyboard();
-    system_.wait_key();
+    terminal_.flush_keyboard();
+    terminal_.wait_key();
     start_new_line();
   }
   system_.set_break_checking(state_.saved_break);

@@ -9,6 +9,7 @@
 #include "sys/console/console.h"
 #include "sys/failure.h"
 #include "sys/dos/system.h"
+#include "sys/seam/terminal.h"
 
 namespace jorlu {
 
@@ -29,7 +30,9 @@ enum class RunEnd { kCompleted = 0, kTrap = 1, kFailureReport = 2 };
 
 class Frame {
  public:
-  Frame(System& system, Console& console);
+  // The system for break checking, the terminal for the redirections and the
+  // key wait.
+  Frame(System& system, Terminal& terminal, Console& console);
 
   // Actions the stop runs.
   void register_stop_action(std::function<void()> action);
@@ -65,6 +68,7 @@ class Frame {
   void line(int colour, std::string_view text);
 
   System& system_;
+  Terminal& terminal_;
   Console& console_;
   FrameState state_;
   std::vector<std::function<void()>> stop_actions_;

@@ -89,13 +89,13 @@ int main(int argc, char** argv) {
   const jorlu::Arguments arguments = jorlu::read_arguments(argc, argv);
   jorlu::LinuxHost host;
   jorlu::System system(host, host);
-  jorlu::OperatorLog log(system, jorlu::standard_error_is_journal());
+  jorlu::OperatorLog log(system.terminal(), jorlu::standard_error_is_journal());
   switch (arguments.command) {
     case jorlu::Command::kHelp:
-      system.write_out(jorlu::kStdOut, jorlu::usage_text());
+      system.terminal().write_out(jorlu::kStdOut, jorlu::usage_text());
       return 0;
     case jorlu::Command::kVersion:
-      system.write_out(jorlu::kStdOut, jorlu::version_text());
+      system.terminal().write_out(jorlu::kStdOut, jorlu::version_text());
       return 0;
     case jorlu::Command::kRefused:
       log.write(jorlu::Priority::kError,
@@ -122,10 +122,10 @@ int main(int argc, char** argv) {
   }
   set_boot_comspec(system, host.executable_directory());
 
-  jorlu::Console console(system);
+  jorlu::Console console(system.terminal());
   jorlu::Channels channels(system);
   jorlu::ConfigFile config(channels);
-  jorlu::Frame frame(system, console);
+  jorlu::Frame frame(system, system.terminal(), console);
   // The channels need no reset action: every operation selects its channel
   // for its own course only (the print destination of write_line lives for
   // that one line), so a failure leaves none selected, and a line being
@@ -146,6 +146,6 @@ int main(int argc, char** argv) {
     log.write(jorlu::Priority::kInfo,
               "stopped on a termination signal; the remaining tickets wait for the next run");
   log.write(jorlu::Priority::kInfo,
-            jorlu::summary_line(system.now(), tally, outcome_of(frame, end)));
+            jorlu::summary_line(system.terminal().now(), tally, outcome_of(frame, end)));
   return status;
 }

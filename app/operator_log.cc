@@ -10,7 +10,7 @@ void OperatorLog::write(Priority priority, std::string_view text) {
   line += "jorlu: ";
   line += text;
   line += '\n';
-  system_.write_out(kStdErr, line);
+  terminal_.write_out(kStdErr, line);
 }
 
 }  // namespace jorlu

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "sys/dos/system.h"
+#include "sys/seam/terminal.h"
 
 namespace jorlu {
 
@@ -18,13 +18,13 @@ enum class Priority {
 class OperatorLog {
  public:
   // `journal`: standard error is the journal's stream.
-  OperatorLog(System& system, bool journal) : system_(system), journal_(journal) {}
+  OperatorLog(Terminal& terminal, bool journal) : terminal_(terminal), journal_(journal) {}
 
   // One line, in one write.
   void write(Priority priority, std::string_view text);
 
  private:
-  System& system_;
+  Terminal& terminal_;
   bool journal_;
 };
 

@@ -16,7 +16,7 @@ void Output::line(std::string_view text) {
 void Output::flush() {
   if (buffer_.empty() || kind_ == Kind::kMemory || kind_ == Kind::kDiscard) return;
   if (kind_ == Kind::kStandard) {
-    system_.write_out(handle_, buffer_);
+    system_.terminal().write_out(handle_, buffer_);
   } else if (!short_write_) {
     std::size_t done = 0;
     while (done < buffer_.size()) {

@@ -56,7 +56,7 @@ class Input {
   bool read_line(std::string& line);
   // Whether the input is the console (a person typing, who sees what is typed).
   bool is_console() {
-    return kind_ == Kind::kHandle && handle_ == kStdIn && system_.is_console(kStdIn);
+    return kind_ == Kind::kHandle && handle_ == kStdIn && system_.terminal().is_console(kStdIn);
   }
 
  private:

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sys/dos/system.h"
+#include "sys/seam/terminal.h"
 
 namespace jorlu {
 

@@ -16,8 +16,8 @@ constexpr int kBackground = 0;
 
 // The geometry found at start, kept for the run. A print window needs a row
 // above the reserved one, and the scroll region two rows.
-ScreenModel screen_for(System& system) {
-  DisplaySize size = system.display_size();
+ScreenModel screen_for(Terminal& terminal) {
+  DisplaySize size = terminal.display_size();
   return ScreenModel(std::max(size.columns, 1), std::max(size.rows, 3));
 }
 
@@ -63,29 +63,25 @@ class Console::Destination final : public PrintDestination {
   Console& console_;
 };
 
-Console::Console(System& system)
-    : system_(system),
-      stream_(!system.is_console(kStdOut)),
-      screen_(screen_for(system)),
-      display_(screen_, system),
-      stream_writer_(system),
+Console::Console(Terminal& terminal)
+    : terminal_(terminal),
+      stream_(!terminal.is_console(kStdOut)),
+      screen_(screen_for(terminal)),
+      display_(screen_, terminal),
+      stream_writer_(terminal),
       destination_(std::make_unique<Destination>(*this)) {
   if (stream_) return;
-  renderer_ = std::make_unique<Renderer>(system, screen_);
+  renderer_ = std::make_unique<Renderer>(terminal, screen_);
   display_.set_renderer(renderer_.get());
   // The console takes the terminal's cursor as it finds it; without an answer
   // it starts as if on the bottom row, which overwrites nothing above it.
   const int height = screen_.height();
-  int row = 0, column = 0;
-  if (!system.cursor_position(row, column)) {
-    row = height;
-    column = 1;
-  }
-  if (row >= height) {
-    row = height - 1;
+  CursorPosition found = terminal.cursor_position().value_or(CursorPosition{height, 1});
+  if (found.row >= height) {
+    found.row = height - 1;
     start_scroll_ = true;
   }
-  screen_.set_cursor(std::max(row, 1), std::clamp(column, 1, screen_.width()));
+  screen_.set_cursor(std::max(found.row, 1), std::clamp(found.column, 1, screen_.width()));
 }
 
 Console::~Console() = default;
@@ -123,15 +119,15 @@ void Console::line_end() {
 
 // The bell goes out as it is in both outputs; the stream column stays.
 void Console::beep() {
-  system_.write_out(kStdOut, "\a");
+  terminal_.write_out(kStdOut, "\a");
 }
 
 std::string Console::date_text() {
-  return format_date(system_.now());
+  return format_date(terminal_.now());
 }
 
 std::string Console::time_text() {
-  return format_time(system_.now());
+  return format_time(terminal_.now());
 }
 
 int Console::column() const {
@@ -145,14 +141,11 @@ void Console::before_child() {
 void Console::after_child() {
   if (!renderer_) return;
   const int height = screen_.height();
-  int row = 0, column = 0;
   // Without an answer the child is taken to have ended its last line.
-  if (!system_.cursor_position(row, column)) {
-    row = screen_.row() + 1;
-    column = 1;
-  }
+  const CursorPosition left =
+      terminal_.cursor_position().value_or(CursorPosition{screen_.row() + 1, 1});
   renderer_->take_back();
-  screen_.set_cursor(std::clamp(row, 1, height), std::clamp(column, 1, screen_.width()));
+  screen_.set_cursor(std::clamp(left.row, 1, height), std::clamp(left.column, 1, screen_.width()));
   if (screen_.row() == height) display_.line_end();
 }
 

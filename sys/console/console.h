@@ -13,7 +13,7 @@
 #include "sys/console/print_item.h"
 #include "sys/console/screen_model.h"
 #include "sys/console/stream_writer.h"
-#include "sys/dos/system.h"
+#include "sys/seam/terminal.h"
 
 namespace jorlu {
 
@@ -21,7 +21,7 @@ class Renderer;
 
 class Console {
  public:
-  explicit Console(System& system);
+  explicit Console(Terminal& terminal);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -56,7 +56,7 @@ class Console {
   class Destination;
   void begin();
 
-  System& system_;
+  Terminal& terminal_;
   bool stream_;
   ScreenModel screen_;
   DisplayWriter display_;

@@ -40,7 +40,7 @@ void DisplayWriter::write_byte(std::uint8_t byte) {
   const int last = screen_.height() - 1;
   switch (byte) {
     case 7:
-      system_.write_out(kStdOut, "\a");
+      terminal_.write_out(kStdOut, "\a");
       break;
     case 9:
       tab();

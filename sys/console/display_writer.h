@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "sys/console/screen_model.h"
-#include "sys/dos/system.h"
+#include "sys/seam/terminal.h"
 
 namespace jorlu {
 
@@ -14,7 +14,7 @@ class Renderer;
 
 class DisplayWriter {
  public:
-  DisplayWriter(ScreenModel& screen, System& system) : screen_(screen), system_(system) {}
+  DisplayWriter(ScreenModel& screen, Terminal& terminal) : screen_(screen), terminal_(terminal) {}
 
   // Drawn at every line end; none in stream output.
   void set_renderer(Renderer* renderer) { renderer_ = renderer; }
@@ -40,7 +40,7 @@ class DisplayWriter {
   void left();
 
   ScreenModel& screen_;
-  System& system_;
+  Terminal& terminal_;
   Renderer* renderer_ = nullptr;
   std::uint8_t attribute_ = 7;
 };

@@ -32,8 +32,8 @@ std::string sgr_sequence(std::uint8_t attribute) {
   return sgr;
 }
 
-Renderer::Renderer(System& system, ScreenModel& screen)
-    : system_(system), screen_(screen), scrolls_seen_(screen.scroll_count()) {}
+Renderer::Renderer(Terminal& terminal, ScreenModel& screen)
+    : terminal_(terminal), screen_(screen), scrolls_seen_(screen.scroll_count()) {}
 
 void Renderer::render() {
   start();
@@ -164,7 +164,7 @@ void Renderer::place_cursor() {
 
 void Renderer::write() {
   if (out_.empty()) return;
-  system_.write_out(kStdOut, out_);
+  terminal_.write_out(kStdOut, out_);
   out_.clear();
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "sys/console/screen_model.h"
-#include "sys/dos/system.h"
+#include "sys/seam/terminal.h"
 
 namespace jorlu {
 
@@ -21,7 +21,7 @@ std::string sgr_sequence(std::uint8_t attribute);
 
 class Renderer {
  public:
-  Renderer(System& system, ScreenModel& screen);
+  Renderer(Terminal& terminal, ScreenModel& screen);
 
   // Brings the terminal up to date with the model. The first call also makes
   // rows 1 to H-1 the scroll region and hides the cursor.
@@ -46,7 +46,7 @@ class Renderer {
   void set_window_region();
   void write();
 
-  System& system_;
+  Terminal& terminal_;
   ScreenModel& screen_;
   std::string out_;
   unsigned scrolls_seen_;

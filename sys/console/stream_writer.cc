@@ -23,7 +23,7 @@ void StreamWriter::write(std::string_view text) {
         ++column_;
     }
   }
-  if (!out_.empty()) system_.write_out(kStdOut, out_);
+  if (!out_.empty()) terminal_.write_out(kStdOut, out_);
 }
 
 void StreamWriter::write_run(char c, int count) {
@@ -31,7 +31,7 @@ void StreamWriter::write_run(char c, int count) {
 }
 
 void StreamWriter::line_end() {
-  system_.write_out(kStdOut, "\r\n");
+  terminal_.write_out(kStdOut, "\r\n");
   column_ = 1;
 }
 

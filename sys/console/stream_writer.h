@@ -1,18 +1,18 @@
 // Stream output: the console's text as plain bytes on standard output, handed
-// to the system at once so that a child's output on the same handle falls in
-// its place (the system puts each whole line out in one write).
+// to the terminal at once so that a child's output on the same handle falls in
+// its place (the terminal puts each whole line out in one write).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "sys/dos/system.h"
+#include "sys/seam/terminal.h"
 
 namespace jorlu {
 
 class StreamWriter {
  public:
-  explicit StreamWriter(System& system) : system_(system) {}
+  explicit StreamWriter(Terminal& terminal) : terminal_(terminal) {}
 
   // 1 upwards: one more than the bytes written since the last line end.
   int column() const { return column_; }
@@ -23,7 +23,7 @@ class StreamWriter {
   void line_end();
 
  private:
-  System& system_;
+  Terminal& terminal_;
   int column_ = 1;
   std::string out_;
 };

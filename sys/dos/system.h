@@ -29,11 +29,9 @@
 
 namespace jorlu {
 
-// A file handle. 0, 1 and 2 are standard input, output and error.
+// A file handle. 0, 1 and 2 (kStdIn, kStdOut, kStdErr) are standard input,
+// output and error.
 using Handle = int;
-constexpr Handle kStdIn = 0;
-constexpr Handle kStdOut = 1;
-constexpr Handle kStdErr = 2;
 
 // File attributes, as DOS keeps them.
 namespace attr {

@@ -8,6 +8,11 @@
 
 namespace jorlu {
 
+// The standard handles.
+constexpr int kStdIn = 0;
+constexpr int kStdOut = 1;
+constexpr int kStdErr = 2;
+
 struct Clock {
   int year = 1980, month = 1, day = 1;
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;

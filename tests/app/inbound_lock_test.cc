@@ -26,12 +26,12 @@ Outcome run_job_with_lock_answer(const BbsTree& bbs, DosError answer) {
   host.set_environment_variable("COMSPEC", command_com_path());
   FaultySystem faulty(host);
   faulty.refuse(Operation::kLockDirectory, answer);
-  Console console(faulty);
+  Console console(faulty.terminal());
   Channels channels(faulty);
   ConfigFile config(channels);
   ::testing::internal::CaptureStderr();
   RunTally tally;
-  OperatorLog log(faulty, false);
+  OperatorLog log(faulty.terminal(), false);
   run_job(faulty, console, channels, config, tally, log);
   Outcome outcome;
   outcome.err = ::testing::internal::GetCapturedStderr();

@@ -13,6 +13,7 @@
 #include "tests/support/faulty_system.h"
 #include "tests/support/memory_system.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/terminal_fake.h"
 
 namespace jorlu::test {
 namespace {
@@ -44,13 +45,14 @@ class JobRun {
   int run() {
     faulty = std::make_unique<FaultySystem>(memory);
     arm(*faulty);
-    Console console(*faulty);
+    TerminalFake terminal(false);
+    Console console(terminal);
     Channels channels(*faulty);
     ConfigFile config(channels);
     int number = 0;
     try {
       RunTally tally;
-      OperatorLog log(*faulty, false);
+      OperatorLog log(terminal, false);
       run_job(*faulty, console, channels, config, tally, log);
     } catch (const Failure& failure) {
       number = failure.number();

@@ -15,6 +15,7 @@
 #include "sys/host/system_wrapper.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/terminal_fake.h"
 #include "tests/sys/files/drive_d.h"
 
 namespace jorlu {
@@ -22,31 +23,28 @@ namespace {
 
 using test::failure_of;
 using test::TempTree;
+using test::TerminalFake;
 
 struct OwnHost {
   test::LinuxSystem host;
 };
 
-// The host with standard output kept (stream output) and command lines
-// recorded instead of run: the interpreter is not what is tried here.
+// The host with command lines recorded instead of run: the interpreter is not
+// what is tried here.
 class RecordingHost : private OwnHost, public SystemWrapper {
  public:
   RecordingHost() : SystemWrapper(host) {}
-  bool is_console(Handle) override { return false; }
-  void write_out(Handle h, std::string_view bytes) override {
-    if (h == kStdOut) out += bytes;
-  }
   DosError execute(std::string_view, std::string_view tail) override {
     executed.emplace_back(tail);
     return dos::kOk;
   }
-  std::string out;
   std::vector<std::string> executed;
 };
 
-// The inbound IN (current, as the job makes it) and the area FILES/AREA on D:.
-int dispose_on(std::string_view name, RecordingHost& system) {
-  Console console(system);
+// The inbound IN (current, as the job makes it) and the area FILES/AREA on D:;
+// the console's lines kept on `terminal` (stream output).
+int dispose_on(std::string_view name, RecordingHost& system, TerminalFake& terminal) {
+  Console console(terminal);
   Channels channels(system);
   Disposition d{true, "D:\\FILES\\AREA", name, "D:\\IN", false};
   return failure_of([&] { dispose_ticket(system, console, channels, d); });
@@ -81,8 +79,9 @@ TEST(DisposeOnHost, AnythingButAnOrdinaryFileIsABadNamePaddedOrNot) {
       kind.make(tree);
       test::DriveD drive(tree, "IN");
       RecordingHost system;
-      EXPECT_EQ(dispose_on(name, system), 64);
-      EXPECT_EQ(system.out, "Moving to D:\\FILES\\AREA\r\n");
+      TerminalFake terminal(false);
+      EXPECT_EQ(dispose_on(name, system, terminal), 64);
+      EXPECT_EQ(terminal.out(), "Moving to D:\\FILES\\AREA\r\n");
       EXPECT_EQ(system.executed, std::vector<std::string>{});
       EXPECT_EQ(tree.list("IN"), std::vector<std::string>{"SECURE"});  // no batch
     }
@@ -97,7 +96,8 @@ TEST(DisposeOnHost, PaddedNameOfAnOrdinaryFileGoesToTheBatch) {
   tree.mkdir("FILES/AREA");
   test::DriveD drive(tree, "IN");
   RecordingHost system;
-  EXPECT_EQ(dispose_on("games1.zip ", system), 0);
+  TerminalFake terminal(false);
+  EXPECT_EQ(dispose_on("games1.zip ", system, terminal), 0);
   EXPECT_EQ(system.executed, std::vector<std::string>{"/C command /c jotemp.bat"});
   EXPECT_EQ(tree.list("IN"), std::vector<std::string>{"Games1.zip"});
 }

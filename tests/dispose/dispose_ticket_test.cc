@@ -11,6 +11,7 @@
 #include "tests/support/failure_of.h"
 #include "tests/support/memory_system.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/terminal_fake.h"
 
 namespace jorlu {
 namespace {
@@ -37,14 +38,15 @@ class Dispose : public ::testing::Test {
 
   // The inbound directory is current, as the job makes it.
   test::MemorySystem memory{"", "/BBS/IN"};
-  Console console{memory};
+  test::TerminalFake terminal{false};
+  Console console{terminal};
   Channels channels{memory};
   std::string batch_seen;
 };
 
 TEST_F(Dispose, AFoundAreaMovesThroughTheBatch) {
   ASSERT_EQ(dispose("games", "Games1.zip", "Y"), 0);
-  EXPECT_EQ(memory.out, "Moving to C:\\FILES\\GAMES\r\n");
+  EXPECT_EQ(terminal.out(), "Moving to C:\\FILES\\GAMES\r\n");
   EXPECT_EQ(batch_seen,
             crlf_lines({"@echo off", "copy C:\\BBS\\IN\\Games1.zip C:\\FILES\\GAMES >nul",
                         "if not errorlevel 1 if exist C:\\FILES\\GAMES\\Games1.zip del "
@@ -70,10 +72,10 @@ TEST_F(Dispose, AnOrphanIsDeletedOnlyWhenTheSwitchIsOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orphan_switch);
     memory.add_file("/BBS/IN/Games1.zip", "game");
-    memory.out.clear();
+    terminal.take();  // what the case before wrote
     memory.removed.clear();
     ASSERT_EQ(dispose("OTHER", "games1.zip", c.orphan_switch), 0);
-    EXPECT_EQ(memory.out, c.line);
+    EXPECT_EQ(terminal.take(), c.line);
     EXPECT_EQ(memory.exists("/BBS/IN/Games1.zip"), !c.deleted);
     EXPECT_EQ(memory.removed.size(), c.deleted ? 1u : 0u);
   }

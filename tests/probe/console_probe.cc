@@ -27,7 +27,7 @@ void script(jorlu::System& system, Console& console) {
   console.screen().put(console.screen().height(), 1, "reserved", 7);
 
   console.before_child();
-  system.write_out(jorlu::kStdOut, "child was here\r\n");
+  system.terminal().write_out(jorlu::kStdOut, "child was here\r\n");
   console.after_child();
 
   line(console, 15, "white");
@@ -47,7 +47,7 @@ void script(jorlu::System& system, Console& console) {
 int main(int argc, char** argv) {
   jorlu::LinuxHost host;
   jorlu::System system(host, host);
-  Console console(system);
+  Console console(system.terminal());
   if (argc > 1 && std::string(argv[1]) == "start") {
     console.print_item("first", Separator::kLineEnd);
     console.print_item("second", Separator::kNone);

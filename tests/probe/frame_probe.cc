@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   jorlu::LinuxHost host;
   jorlu::System system(host, host);
   system.hold_stop_signals();  // as the program does at start
-  jorlu::Console console(system);
-  jorlu::Frame frame(system, console);
+  jorlu::Console console(system.terminal());
+  jorlu::Frame frame(system, system.terminal(), console);
   std::string mode = argc > 2 ? argv[1] : "";
   int number = argc > 1 ? std::atoi(argv[argc - 1]) : 0;
   auto fail = [number] {

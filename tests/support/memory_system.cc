@@ -478,8 +478,8 @@ void MemorySystem::unlock_directory() {
   locked.clear();
 }
 
-bool MemorySystem::is_console(Handle h) {
-  return h == kStdIn ? console_in : h == kStdOut ? console_out : false;
+bool MemorySystem::is_console(int handle) {
+  return handle == kStdIn ? console_in : handle == kStdOut ? console_out : false;
 }
 
 void MemorySystem::flush_keyboard() {}
@@ -496,13 +496,13 @@ DisplaySize MemorySystem::display_size() {
   return size;
 }
 
-void MemorySystem::write_out(Handle h, std::string_view bytes) {
-  if (h == kStdOut) out += bytes;
-  if (h == kStdErr) err += bytes;
+void MemorySystem::write_out(int handle, std::string_view bytes) {
+  if (handle == kStdOut) out += bytes;
+  if (handle == kStdErr) err += bytes;
 }
 
-bool MemorySystem::cursor_position(int&, int&) {
-  return false;
+std::optional<CursorPosition> MemorySystem::cursor_position() {
+  return std::nullopt;
 }
 
 }  // namespace jorlu::test

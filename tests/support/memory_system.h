@@ -110,15 +110,18 @@ class MemorySystem : public System {
   DosError lock_directory(std::string_view path) override;
   int directory_lock_holder(std::string_view path) override;
   void unlock_directory() override;
-  bool is_console(Handle h) override;
+
+ private:
+  // The terminal, from the members above, reached only through terminal():
+  // no cursor position ever comes back.
+  bool is_console(int handle) override;
+  DisplaySize display_size() override;
+  void write_out(int handle, std::string_view bytes) override;
+  std::optional<CursorPosition> cursor_position() override;
   void flush_keyboard() override;
   void wait_key() override;
   Clock now() override;
-  DisplaySize display_size() override;
-  void write_out(Handle h, std::string_view bytes) override;
-  bool cursor_position(int& row, int& column) override;
 
- private:
   struct Node {
     bool directory = false;
     bool read_only = false;

@@ -10,6 +10,7 @@
 #include "tests/support/memory_system.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/terminal_fake.h"
 
 namespace jorlu {
 namespace {
@@ -33,7 +34,7 @@ class CommandsTest : public ::testing::Test {
     TearDown();
     place_ = std::make_unique<test::LaunchPlace>(directory, drives);
     system_ = std::make_unique<test::LinuxSystem>();
-    console_ = std::make_unique<Console>(*system_);
+    console_ = std::make_unique<Console>(system_->terminal());
     channels_ = std::make_unique<Channels>(*system_);
   }
 
@@ -63,7 +64,8 @@ TEST(InterpreterPath, FirstExactComspecElseRootCommandCom) {
 // what the start answers becomes the failure.
 TEST(RunCommand, TextLimitAndWhatTheStartAnswers) {
   test::MemorySystem system("", "/in");
-  Console console(system);
+  test::TerminalFake terminal(false);
+  Console console(terminal);
   system.add_file("/bin/command.com", "");
   system.set_environment_variable("COMSPEC", "C:\\bin\\command.com");
   // 124 characters are run; 125 fail with 5 before anything starts.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sys/console/console.h"
-#include "tests/support/display_fake.h"
+#include "tests/support/terminal_fake.h"
 
 namespace jorlu::test {
 namespace {
@@ -19,9 +19,9 @@ struct ClockCase {
 class ClockTexts : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(ClockTexts, DateAndTime) {
-  DisplayFake system(false);
-  Console console(system);
-  system.clock = GetParam().clock;
+  TerminalFake terminal(false);
+  Console console(terminal);
+  terminal.clock = GetParam().clock;
   EXPECT_EQ(console.date_text(), GetParam().date);
   EXPECT_EQ(console.time_text(), GetParam().time);
 }

@@ -62,7 +62,7 @@ TEST(Zones, BlanksTakeTheCurrentAttribute) {
 
 TEST(Zones, DateAndTimeLineIs22Characters) {
   OnDisplay d;
-  d.system.clock = Clock{1999, 12, 31, 23, 59, 58, 0};
+  d.terminal.clock = Clock{1999, 12, 31, 23, 59, 58, 0};
   d.console.clear_screen();
   d.console.print_item(d.console.date_text(), Separator::kNextZone);
   d.console.print_item(d.console.time_text(), Separator::kLineEnd);
@@ -150,7 +150,7 @@ TEST_P(Controls, MoveTheCursor) {
   d.at(c.before.first, c.before.second);
   d.console.print_item(c.text, Separator::kNone);
   EXPECT_EQ(d.cursor(), c.after);
-  const std::string out = d.system.out();
+  const std::string out = d.terminal.out();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), c.text == "\a");
 }
 
@@ -306,8 +306,8 @@ TEST(Colours, OutsideZeroTo31FailWith5AndChangeNothing) {
 
 TEST(Start, TheConsoleTakesTheTerminalsCursorInColour7) {
   OnDisplay d;
-  d.system.cursor_answers = {std::pair(10, 5)};
-  Console console(d.system);
+  d.terminal.cursor_answers = {std::pair(10, 5)};
+  Console console(d.terminal);
   EXPECT_EQ(console.screen().row(), 10);
   EXPECT_EQ(console.column(), 5);
   console.print_item("x", Separator::kNone);
@@ -318,8 +318,8 @@ TEST(Start, TheConsoleTakesTheTerminalsCursorInColour7) {
 TEST(Start, CursorOnTheReservedRowScrollsTheWindowAtTheFirstWrite) {
   for (auto answer : {std::optional(std::pair(25, 3)), std::optional<std::pair<int, int>>()}) {
     OnDisplay d;
-    d.system.cursor_answers = {answer};
-    Console console(d.system);
+    d.terminal.cursor_answers = {answer};
+    Console console(d.terminal);
     EXPECT_EQ(console.screen().row(), 24);
     EXPECT_EQ(console.screen().scroll_count(), 0u);
     console.print_item("x", Separator::kNone);
@@ -331,7 +331,7 @@ TEST(Start, CursorOnTheReservedRowScrollsTheWindowAtTheFirstWrite) {
 
 TEST(Start, NothingIsWrittenBeforeTheFirstOperation) {
   OnDisplay d;
-  EXPECT_EQ(d.system.out(), "");
+  EXPECT_EQ(d.terminal.out(), "");
 }
 
 }  // namespace

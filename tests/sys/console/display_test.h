@@ -1,4 +1,4 @@
-// A console on a terminal of the given size (DisplayFake), with its screen
+// A console on a terminal of the given size (TerminalFake), with its screen
 // model read back row by row.
 #pragma once
 
@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "sys/console/console.h"
-#include "tests/support/display_fake.h"
+#include "tests/support/terminal_fake.h"
 
 namespace jorlu::test {
 
 struct OnDisplay {
-  explicit OnDisplay(int columns = 80, int rows = 25) : system(true, columns, rows) {}
+  explicit OnDisplay(int columns = 80, int rows = 25) : terminal(true, columns, rows) {}
 
   // The bytes of a row with its trailing blanks dropped.
   std::string row(int r) {
@@ -24,8 +24,8 @@ struct OnDisplay {
   std::pair<int, int> cursor() { return {console.screen().row(), console.screen().column()}; }
   void at(int r, int c) { console.screen().set_cursor(r, c); }
 
-  DisplayFake system;
-  Console console{system};
+  TerminalFake terminal;
+  Console console{terminal};
 };
 
 }  // namespace jorlu::test

@@ -92,7 +92,7 @@ TEST(Render, EveryCellByteIsDrawnAsItsGlyphAndNoneAsAControl) {
     d.console.screen().put(1 + b / 64, 1 + b % 64, std::string_view(&byte, 1), 7);
   }
   d.console.flush();
-  const std::string out = d.system.out();
+  const std::string out = d.terminal.out();
   for (int b = 0; b < 256; ++b)
     EXPECT_NE(out.find(cp437_glyph(static_cast<std::uint8_t>(b))), std::string::npos) << b;
   const std::string rest = outside_sequences(out);
@@ -108,7 +108,7 @@ TEST_P(Region, FirstDrawSetsThePrintWindowAndHidesTheCursor) {
   d.console.clear_screen();
   d.console.print_item("", Separator::kLineEnd);
   EXPECT_EQ(
-      d.system.out().rfind("\x1b[1;" + std::to_string(GetParam().second - 1) + "r\x1b[?25l", 0),
+      d.terminal.out().rfind("\x1b[1;" + std::to_string(GetParam().second - 1) + "r\x1b[?25l", 0),
       0u);
 }
 
@@ -123,12 +123,12 @@ TEST(Render, CellsGoOutAtTheLineEndAndOnlyThoseWritten) {
   OnDisplay d;
   d.console.clear_screen();
   d.console.print_item("abc", Separator::kNone);
-  EXPECT_EQ(d.system.take(), "");
+  EXPECT_EQ(d.terminal.take(), "");
   d.console.print_item("", Separator::kLineEnd);
-  EXPECT_NE(d.system.take().find("abc"), std::string::npos);
+  EXPECT_NE(d.terminal.take().find("abc"), std::string::npos);
   d.console.print_item("d", Separator::kNone);
   d.console.flush();
-  EXPECT_EQ(d.system.take(), "\x1b[2;1Hd");
+  EXPECT_EQ(d.terminal.take(), "\x1b[2;1Hd");
 }
 
 TEST(Render, AScrollIsOneTerminalScrollNotARedraw) {
@@ -136,16 +136,16 @@ TEST(Render, AScrollIsOneTerminalScrollNotARedraw) {
   d.console.clear_screen();
   for (int i = 1; i <= 30; ++i)
     d.console.print_item("line " + std::to_string(i), Separator::kLineEnd);
-  d.system.take();
+  d.terminal.take();
   d.console.print_item("line 31", Separator::kLineEnd);
-  EXPECT_EQ(d.system.take(), "\x1b[24;1H\n\x1b[23;1Hline 31");
+  EXPECT_EQ(d.terminal.take(), "\x1b[24;1H\n\x1b[23;1Hline 31");
 }
 
 TEST(Render, ThousandsOfLinesCostTheirOwnCellsOnly) {
   OnDisplay d;
   d.console.clear_screen();
   d.console.flush();
-  d.system.take();
+  d.terminal.take();
   const int lines = 3000;
   for (int i = 0; i < lines; ++i) {
     d.console.set_colour(14);
@@ -153,7 +153,7 @@ TEST(Render, ThousandsOfLinesCostTheirOwnCellsOnly) {
     d.console.print_item("TICKET" + std::to_string(i) + ".ZIP", Separator::kLineEnd);
   }
   // A redraw of the window would be some 1900 bytes a line.
-  EXPECT_LT(d.system.take().size(), lines * 60u);
+  EXPECT_LT(d.terminal.take().size(), lines * 60u);
 }
 
 TEST(Render, BeforeAChildEverythingIsWrittenAndTheCursorShown) {
@@ -161,7 +161,7 @@ TEST(Render, BeforeAChildEverythingIsWrittenAndTheCursorShown) {
   d.console.clear_screen();
   d.console.print_item("pending", Separator::kNone);
   d.console.before_child();
-  const std::string out = d.system.take();
+  const std::string out = d.terminal.take();
   EXPECT_NE(out.find("pending"), std::string::npos);
   const std::string tail = "\x1b[r\x1b[0m\x1b[1;8H\x1b[?25h";
   ASSERT_GE(out.size(), tail.size());
@@ -184,19 +184,19 @@ TEST_P(AfterChild, TakesTheCursorTheChildLeft) {
   d.console.clear_screen();
   d.at(c.before.first, c.before.second);
   d.console.before_child();
-  d.system.take();
-  d.system.cursor_answers = {c.answer};
+  d.terminal.take();
+  d.terminal.cursor_answers = {c.answer};
   d.console.after_child();
   EXPECT_EQ(d.cursor(), c.after);
   EXPECT_EQ(d.console.screen().scroll_count(), c.scrolls ? 1u : 0u);
-  const std::string out = d.system.take();
+  const std::string out = d.terminal.take();
   EXPECT_EQ(out.rfind("\x1b[1;24r\x1b[?25l", 0), 0u) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.scrolls ? 1 : 0);
   // Only what the program writes from now on is drawn: the child's output stays.
   d.console.print_item("x", Separator::kNone);
   d.console.flush();
-  EXPECT_EQ(d.system.take(), "\x1b[" + std::to_string(c.after.first) + ";" +
-                                 std::to_string(c.after.second) + "H\x1b[0;37mx");
+  EXPECT_EQ(d.terminal.take(), "\x1b[" + std::to_string(c.after.first) + ";" +
+                                   std::to_string(c.after.second) + "H\x1b[0;37mx");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,21 +212,21 @@ TEST(Render, RestoreWritesRegionColoursAndTheCursorOnly) {
   d.console.clear_screen();
   d.console.print_item(std::string(80, 'x'), Separator::kNone);
   d.console.flush();
-  d.system.take();
+  d.terminal.take();
   d.console.restore_terminal();
-  EXPECT_EQ(d.system.take(), "\x1b[r\x1b[0m\x1b[1;80H\x1b[?25h");
+  EXPECT_EQ(d.terminal.take(), "\x1b[r\x1b[0m\x1b[1;80H\x1b[?25h");
 }
 
 TEST(Render, RestoreBeforeAnyOutputWritesNothing) {
   OnDisplay d;
   d.console.restore_terminal();
-  EXPECT_EQ(d.system.out(), "");
+  EXPECT_EQ(d.terminal.out(), "");
 }
 
 TEST(Render, BeepWritesTheBellOnly) {
   OnDisplay d;
   d.console.beep();
-  EXPECT_EQ(d.system.out(), "\a");
+  EXPECT_EQ(d.terminal.out(), "\a");
 }
 
 }  // namespace

@@ -2,23 +2,23 @@
 #include <gtest/gtest.h>
 
 #include "sys/console/console.h"
-#include "tests/support/display_fake.h"
+#include "tests/support/terminal_fake.h"
 
 namespace jorlu::test {
 namespace {
 
 struct OnStream {
-  DisplayFake system{false};
-  Console console{system};
+  TerminalFake terminal{false};
+  Console console{terminal};
 };
 
 TEST(Stream, BytesGoOutAsTheyArePrinted) {
   OnStream s;
   EXPECT_TRUE(s.console.stream_output());
   s.console.print_item("ab", Separator::kNone);
-  EXPECT_EQ(s.system.take(), "ab");
+  EXPECT_EQ(s.terminal.take(), "ab");
   s.console.print_item("cd", Separator::kLineEnd);
-  EXPECT_EQ(s.system.take(), "cd\r\n");
+  EXPECT_EQ(s.terminal.take(), "cd\r\n");
   EXPECT_EQ(s.console.column(), 1);
 }
 
@@ -34,7 +34,7 @@ class StreamBytes : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(StreamBytes, AreWrittenAndCounted) {
   OnStream s;
   s.console.print_item(GetParam().text, Separator::kNone);
-  EXPECT_EQ(s.system.out(), GetParam().bytes);
+  EXPECT_EQ(s.terminal.out(), GetParam().bytes);
   EXPECT_EQ(s.console.column(), GetParam().column);
 }
 
@@ -51,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Stream, DateAndTimeLineIs22BytesAndCrLf) {
   OnStream s;
-  s.system.clock = Clock{1999, 12, 31, 23, 59, 58, 10};
+  s.terminal.clock = Clock{1999, 12, 31, 23, 59, 58, 10};
   s.console.print_item(s.console.date_text(), Separator::kNextZone);
   s.console.print_item(s.console.time_text(), Separator::kLineEnd);
-  EXPECT_EQ(s.system.out(), "12-31-1999    23:59:58\r\n");
+  EXPECT_EQ(s.terminal.out(), "12-31-1999    23:59:58\r\n");
 }
 
 TEST(Stream, NothingWrapsAndTheFitCheckUsesTheStreamColumn) {
@@ -63,10 +63,10 @@ TEST(Stream, NothingWrapsAndTheFitCheckUsesTheStreamColumn) {
   s.console.print_item(hundred, Separator::kNone);
   EXPECT_EQ(s.console.column(), 101);
   s.console.print_item("next", Separator::kNone);
-  EXPECT_EQ(s.system.out(), hundred + "\r\nnext");
+  EXPECT_EQ(s.terminal.out(), hundred + "\r\nnext");
   s.console.print_item(std::string(70, 'y'), Separator::kNone);
   s.console.print_item("", Separator::kNextZone);
-  EXPECT_EQ(s.system.take().substr(hundred.size() + 6 + 70), "\r\n");
+  EXPECT_EQ(s.terminal.take().substr(hundred.size() + 6 + 70), "\r\n");
 }
 
 TEST(Stream, AnEmptyItemBeyondTheWidthEndsTheLineTwiceALineEndOnce) {
@@ -76,24 +76,24 @@ TEST(Stream, AnEmptyItemBeyondTheWidthEndsTheLineTwiceALineEndOnce) {
   s.console.print_item("", Separator::kLineEnd);
   s.console.print_item(report, Separator::kNone);
   s.console.line_end();
-  EXPECT_EQ(s.system.out(), report + "\r\n\r\n" + report + "\r\n");
+  EXPECT_EQ(s.terminal.out(), report + "\r\n\r\n" + report + "\r\n");
 }
 
 TEST(Stream, ClearColourAndTheChildHooksWriteNothingBeepWritesOneByte) {
   OnStream s;
   s.console.print_item("ab", Separator::kNone);
-  s.system.take();
+  s.terminal.take();
   s.console.clear_screen();
   s.console.set_colour(14);
   s.console.flush();
   s.console.before_child();
   s.console.after_child();
-  EXPECT_EQ(s.system.take(), "");
+  EXPECT_EQ(s.terminal.take(), "");
   s.console.beep();
-  EXPECT_EQ(s.system.take(), "\a");
+  EXPECT_EQ(s.terminal.take(), "\a");
   EXPECT_EQ(s.console.column(), 3);
   s.console.restore_terminal();
-  EXPECT_EQ(s.system.take(), "");
+  EXPECT_EQ(s.terminal.take(), "");
 }
 
 TEST(Stream, ClearScreenStillBlanksTheModel) {

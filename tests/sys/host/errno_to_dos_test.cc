@@ -332,10 +332,14 @@ DosError with_no_descriptor_left(System& system, const std::function<DosError()>
   system.current_drive();
   rlimit limit{32, 32};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return dos::kGeneralFailure;
-  while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
-  }
-  if (errno != EMFILE) return dos::kGeneralFailure;
-  return call();
+  // Taken back after the call: the sanitizer checks the type of every base
+  // of the system again as it is destroyed, and needs descriptors for that.
+  std::vector<int> taken;
+  taken.reserve(limit.rlim_cur);
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  DosError error = errno == EMFILE ? call() : dos::kGeneralFailure;
+  for (int fd : taken) ::close(fd);
+  return error;
 }
 
 bool anywhere(const TempTree&) {

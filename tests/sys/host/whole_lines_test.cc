@@ -56,10 +56,10 @@ TEST(WholeLines, LineBegunGoesOutBeforeChildOtherHandleAndEnd) {
   {
     HandlesOnto onto(fd);
     test::LinuxSystem system;
-    system.write_out(kStdOut, "File: ");
+    system.terminal().write_out(kStdOut, "File: ");
     EXPECT_EQ(tree.read("log"), "");  // the line waits for its end
     ASSERT_EQ(system.execute("C:\\bin\\echo", "child"), dos::kOk);
-    system.write_out(kStdOut, "NAME\r\nC:\\>");
+    system.terminal().write_out(kStdOut, "NAME\r\nC:\\>");
     {
       // A prompt is out before standard input is read for its answer.
       int saved_in = ::dup(0), none = ::open("/dev/null", O_RDONLY);
@@ -72,10 +72,10 @@ TEST(WholeLines, LineBegunGoesOutBeforeChildOtherHandleAndEnd) {
       ::close(saved_in);
       ::close(none);
     }
-    system.write_out(kStdOut, "\r\nArea: ");
-    system.write_out(kStdErr, "note\n");
-    system.write_out(kStdErr, "half ");
-    system.write_out(kStdOut, "TAG\r\nlast without its end");
+    system.terminal().write_out(kStdOut, "\r\nArea: ");
+    system.terminal().write_out(kStdErr, "note\n");
+    system.terminal().write_out(kStdErr, "half ");
+    system.terminal().write_out(kStdOut, "TAG\r\nlast without its end");
   }
   ::close(fd);
   EXPECT_EQ(tree.read("log"),
@@ -91,10 +91,10 @@ TEST(WholeLines, EachHandleKeepsItsOwnBytes) {
   {
     HandlesOnto onto(out, err);
     test::LinuxSystem system;
-    system.write_out(kStdOut, "File: ");
-    system.write_out(kStdErr, "note\nhalf ");
-    system.write_out(kStdOut, "NAME\r\n");
-    system.write_out(kStdErr, "done\n");
+    system.terminal().write_out(kStdOut, "File: ");
+    system.terminal().write_out(kStdErr, "note\nhalf ");
+    system.terminal().write_out(kStdOut, "NAME\r\n");
+    system.terminal().write_out(kStdErr, "done\n");
   }
   ::close(out);
   ::close(err);
@@ -137,9 +137,9 @@ TEST(WholeLines, LineLongerThanAPipeTakesArrivesWholeThroughInterruptedWrites) {
   {
     HandlesOnto onto(ends[1]);
     test::LinuxSystem system;
-    system.write_out(kStdOut, expected.substr(0, 1000));
-    system.write_out(kStdOut, expected.substr(1000));
-    system.write_out(kStdOut, endless);
+    system.terminal().write_out(kStdOut, expected.substr(0, 1000));
+    system.terminal().write_out(kStdOut, expected.substr(1000));
+    system.terminal().write_out(kStdOut, endless);
   }
   ::setitimer(ITIMER_REAL, &off, nullptr);
   ::sigaction(SIGALRM, &saved, nullptr);
