@@ -216,6 +216,17 @@ TEST(LinuxHostFiles, NextDataSkipsTheHolesOfASparseFile) {
     EXPECT_EQ(none->end, 3 * kMiB);
   }
   EXPECT_TRUE(host.close(fd).ok());
+
+  // Data up to the end: one stretch, to the end exactly.
+  HostResult<int> dense = host.open(tree.write("dense", "abc"), OpenOptions{});
+  ASSERT_TRUE(dense.ok());
+  for (std::uint64_t from : {0, 1}) {
+    HostResult<DataStretch> all = host.next_data(*dense, from);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->start, from);
+    EXPECT_EQ(all->end, 3u);
+  }
+  EXPECT_TRUE(host.close(*dense).ok());
 }
 
 // The bits of a signal in a /proc/PID/status mask.
@@ -253,12 +264,20 @@ TEST(LinuxHostProcess, TheChildHoldsStopsBackAndIgnoresBreakAndQuit) {
   test::TempTree tree;
   std::string place = tree.mkdir("place");
   LinuxHost host;
-  struct sigaction before {};
-  ::sigaction(SIGINT, nullptr, &before);
+  // Break and quit as a program started from a terminal finds them, whatever
+  // this test was started with; as they were again at the end.
+  struct sigaction found_int {
+  }, found_quit{}, taken{};
+  taken.sa_handler = SIG_DFL;
+  ::sigaction(SIGINT, &taken, &found_int);
+  ::sigaction(SIGQUIT, &taken, &found_quit);
   ASSERT_TRUE(host.run("/bin/cp", {"cp", "/proc/self/status", "status"}, {}, place).ok());
-  struct sigaction after {};
-  ::sigaction(SIGINT, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler) << "break comes back as it was";
+  struct sigaction after_int {
+  }, after_quit{};
+  ::sigaction(SIGINT, &found_int, &after_int);
+  ::sigaction(SIGQUIT, &found_quit, &after_quit);
+  EXPECT_EQ(after_int.sa_handler, SIG_DFL) << "break comes back as it was";
+  EXPECT_EQ(after_quit.sa_handler, SIG_DFL) << "quit comes back as it was";
 
   std::string status = tree.read("place/status");
   EXPECT_EQ(status_mask(status, "SigBlk") & (bit(SIGTERM) | bit(SIGHUP)),
@@ -267,6 +286,30 @@ TEST(LinuxHostProcess, TheChildHoldsStopsBackAndIgnoresBreakAndQuit) {
   EXPECT_EQ(status_mask(status, "SigIgn") & (bit(SIGINT) | bit(SIGQUIT)),
             bit(SIGINT) | bit(SIGQUIT))
       << status;
+}
+
+// Broken pipes are ignored by the host and handed to a child as they were
+// found when the host began.
+TEST(LinuxHostProcess, TheChildGetsBrokenPipesAsTheHostFoundThem) {
+  test::TempTree tree;
+  std::string place = tree.mkdir("place");
+  struct sigaction found {
+  }, taken{};
+  taken.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &taken, &found);
+  for (bool ignored_at_start : {false, true}) {
+    SCOPED_TRACE(ignored_at_start ? "ignored at start" : "default at start");
+    taken.sa_handler = ignored_at_start ? SIG_IGN : SIG_DFL;
+    ::sigaction(SIGPIPE, &taken, nullptr);
+    LinuxHost host;
+    struct sigaction now {};
+    ::sigaction(SIGPIPE, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ASSERT_TRUE(host.run("/bin/cp", {"cp", "/proc/self/status", "status"}, {}, place).ok());
+    EXPECT_EQ((status_mask(tree.read("place/status"), "SigIgn") & bit(SIGPIPE)) != 0,
+              ignored_at_start);
+  }
+  ::sigaction(SIGPIPE, &found, nullptr);
 }
 
 }  // namespace
