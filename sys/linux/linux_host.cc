@@ -1,0 +1,54 @@
+// LinuxHost at start and at end: the environment copied, the signal
+// dispositions found; the working directory, and where the program lies. The
+// other linux_*.cc files hold its calls, one concern each.
+#include "sys/linux/linux_host.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "sys/linux/linux_calls.h"
+
+extern char** environ;
+
+namespace jorlu {
+
+LinuxHost::LinuxHost() {
+  for (char** entry = environ; entry && *entry; ++entry) environment_.emplace_back(*entry);
+  ::sigaction(SIGINT, nullptr, &saved_sigint_);
+  ::sigaction(SIGQUIT, nullptr, &saved_sigquit_);
+  // A write to standard output whose reader has gone is a failed write, which
+  // the console ignores; it must not end the run between a ticket's deletion
+  // and its file's move.
+  on_linux::ignore_signal(SIGPIPE, &saved_sigpipe_);
+  break_on_ = saved_sigint_.sa_handler != SIG_IGN;
+}
+
+LinuxHost::~LinuxHost() {
+  // The process ends: its last line goes out before the next run may start.
+  standard_out_.flush();
+  unlock_directory();
+  if (notices_ >= 0) ::close(notices_);
+}
+
+std::vector<std::string> LinuxHost::starting_environment() {
+  return environment_;
+}
+
+std::string LinuxHost::working_directory() {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer)) return buffer;
+  return "/";
+}
+
+std::string LinuxHost::executable_directory() {
+  char buffer[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return working_directory();
+  std::string path(buffer, static_cast<std::size_t>(length));
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace jorlu

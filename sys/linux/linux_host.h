@@ -1,0 +1,99 @@
+// The host the program runs on: the seam's calls made straight to Linux, with
+// errno kept in the error that names its call. Nothing of DOS is decided
+// here; the rules above the seam make drives, names and answers of it.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "sys/linux/whole_lines.h"
+#include "sys/seam/host.h"
+#include "sys/seam/terminal.h"
+
+namespace jorlu {
+
+class LinuxHost : public Host, public Terminal {
+ public:
+  // Copies the environment, notes the break, quit and broken-pipe
+  // dispositions found, and ignores broken pipes from now on.
+  LinuxHost();
+  // Sends out a line still waiting and lets the directory lock go.
+  ~LinuxHost() override;
+  LinuxHost(const LinuxHost&) = delete;
+  LinuxHost& operator=(const LinuxHost&) = delete;
+
+  HostResult<int> open(const std::string& path, OpenOptions options) override;
+  HostResult<int> open_unnamed(const std::string& directory) override;
+  HostResult<std::size_t> read(int handle, void* buffer, std::size_t count) override;
+  HostResult<std::size_t> write(int handle, const void* data, std::size_t count) override;
+  HostStatus close(int handle) override;
+  HostResult<std::uint64_t> seek(int handle, std::uint64_t position) override;
+  HostResult<std::uint64_t> position(int handle) override;
+  HostStatus truncate(int handle, std::uint64_t size) override;
+  HostStatus sync(int handle) override;
+  HostStatus set_modification_time(int handle, std::int64_t mtime_ns) override;
+  HostResult<HostStat> fstat(int handle) override;
+  HostResult<DataStretch> next_data(int handle, std::uint64_t from) override;
+  HostStatus lock(int handle, bool wait) override;
+  HostStatus link(int handle, const std::string& path) override;
+
+  HostResult<HostStat> stat(const std::string& path) override;
+  HostResult<HostStat> lstat(const std::string& path) override;
+  HostStatus may_execute(const std::string& path) override;
+  HostStatus unlink(const std::string& path) override;
+  HostStatus rename(const std::string& from, const std::string& to) override;
+  HostStatus sync_directory(const std::string& path) override;
+  HostResult<std::string> real_path(const std::string& path) override;
+  HostStatus list(
+      const std::string& directory, const std::function<bool(std::string_view name)>& wanted,
+      const std::function<void(std::string_view name, const HostStat&)>& found) override;
+
+  HostStatus watch(const std::string& directory) override;
+  std::vector<Notice> take_notices() override;
+  void unwatch() override;
+
+  HostStatus run(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment,
+                 const std::string& working_directory) override;
+  std::vector<std::string> starting_environment() override;
+  std::string working_directory() override;
+
+  bool break_checking() override;
+  void set_break_checking(bool on) override;
+  void hold_stop_signals() override;
+  bool stop_requested() override;
+
+  HostStatus lock_directory(const std::string& path) override;
+  int lock_holder(const std::string& path) override;
+  void unlock_directory() override;
+
+  bool is_console(int handle) override;
+  DisplaySize display_size() override;
+  void write_out(int handle, std::string_view bytes) override;
+  std::optional<CursorPosition> cursor_position() override;
+  void flush_keyboard() override;
+  void wait_key() override;
+  Clock now() override;
+
+  // The directory the running executable lies in (/proc/self/exe), the
+  // working directory where that cannot be read.
+  std::string executable_directory();
+
+ private:
+  // Reads every notice waiting; those of the watch go to `out` unless null.
+  void read_notices(std::vector<Notice>* out);
+
+  std::vector<std::string> environment_;  // as found at start
+  struct sigaction saved_sigint_ {};      // the break disposition found at start
+  struct sigaction saved_sigquit_ {};     // quit goes with break
+  struct sigaction saved_sigpipe_ {};     // handed to children as found
+  bool break_on_ = true;
+  int lock_fd_ = -1;         // the locked directory, left open across exec for the children
+  int notices_ = -1;         // the inotify instance, opened on the first watch
+  int watch_ = -1;           // the watched directory's watch, -1 for none
+  WholeLines standard_out_;  // standard output and error, a line in one write
+};
+
+}  // namespace jorlu
