@@ -22,12 +22,12 @@ using test::failure_of;
 class Dispose : public ::testing::Test {
  protected:
   Dispose() {
-    memory.add_file("/COMMAND.COM", "");
+    memory.disk.add_program("/COMMAND.COM");
     memory.add_file("/BBS/IN/Games1.zip", "game");
     // The batch is gone after the run: the interpreter's view of it is kept.
-    memory.on_execute = [this](test::MemorySystem& system, const auto&) {
-      batch_seen = system.file("/BBS/IN/jotemp.bat");
-      return dos::kOk;
+    memory.disk.on_run = [this](test::MemoryHost& disk, const auto&) {
+      batch_seen = disk.file("/BBS/IN/jotemp.bat");
+      return HostStatus{};
     };
   }
   int dispose(std::string_view area_line, std::string_view name, std::string_view orphan_switch) {
@@ -51,11 +51,12 @@ TEST_F(Dispose, AFoundAreaMovesThroughTheBatch) {
             crlf_lines({"@echo off", "copy C:\\BBS\\IN\\Games1.zip C:\\FILES\\GAMES >nul",
                         "if not errorlevel 1 if exist C:\\FILES\\GAMES\\Games1.zip del "
                         "C:\\BBS\\IN\\Games1.zip"}));
-  ASSERT_EQ(memory.executions.size(), 1u);
-  EXPECT_EQ(memory.executions[0].path, "\\COMMAND.COM");
-  EXPECT_EQ(memory.executions[0].tail, "/C command /c jotemp.bat");
+  ASSERT_EQ(memory.disk.runs.size(), 1u);
+  EXPECT_EQ(memory.disk.runs[0].program, "/COMMAND.COM");
+  EXPECT_EQ(memory.disk.runs[0].arguments,
+            (std::vector<std::string>{"/COMMAND.COM", "/C command /c jotemp.bat"}));
   // The batch goes afterwards; the file itself is the interpreter's to move.
-  EXPECT_EQ(memory.removed, std::vector<std::string>{"/BBS/IN/jotemp.bat"});
+  EXPECT_EQ(memory.disk.removed, std::vector<std::string>{"/BBS/IN/jotemp.bat"});
   EXPECT_EQ(memory.file("/BBS/IN/Games1.zip"), "game");
 }
 
@@ -73,13 +74,13 @@ TEST_F(Dispose, AnOrphanIsDeletedOnlyWhenTheSwitchIsOn) {
     SCOPED_TRACE(c.orphan_switch);
     memory.add_file("/BBS/IN/Games1.zip", "game");
     terminal.take();  // what the case before wrote
-    memory.removed.clear();
+    memory.disk.removed.clear();
     ASSERT_EQ(dispose("OTHER", "games1.zip", c.orphan_switch), 0);
     EXPECT_EQ(terminal.take(), c.line);
     EXPECT_EQ(memory.exists("/BBS/IN/Games1.zip"), !c.deleted);
-    EXPECT_EQ(memory.removed.size(), c.deleted ? 1u : 0u);
+    EXPECT_EQ(memory.disk.removed.size(), c.deleted ? 1u : 0u);
   }
-  EXPECT_EQ(memory.executions.size(), 0u);
+  EXPECT_EQ(memory.disk.runs.size(), 0u);
 }
 
 // A name that is no plain file name in the inbound directory ends the run
@@ -90,9 +91,9 @@ TEST_F(Dispose, AnUnsafeNameIsABadName) {
     EXPECT_EQ(dispose("GAMES", name, "Y"), 64);
     EXPECT_EQ(dispose("OTHER", name, "Y"), 64);
   }
-  EXPECT_EQ(memory.writes, std::vector<std::string>{});
-  EXPECT_EQ(memory.executions.size(), 0u);
-  EXPECT_EQ(memory.removed, std::vector<std::string>{});
+  EXPECT_EQ(memory.disk.writes, std::vector<std::string>{});
+  EXPECT_EQ(memory.disk.runs.size(), 0u);
+  EXPECT_EQ(memory.disk.removed, std::vector<std::string>{});
 }
 
 }  // namespace

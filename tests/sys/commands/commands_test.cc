@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "sys/commands/commands.h"
@@ -66,25 +67,29 @@ TEST(RunCommand, TextLimitAndWhatTheStartAnswers) {
   test::MemorySystem system("", "/in");
   test::TerminalFake terminal(false);
   Console console(terminal);
-  system.add_file("/bin/command.com", "");
+  system.disk.add_program("/bin/command.com");
   system.set_environment_variable("COMSPEC", "C:\\bin\\command.com");
   // 124 characters are run; 125 fail with 5 before anything starts.
   std::string text = "rem " + std::string(120, 'x');
   EXPECT_EQ(failure_of([&] { run_command(system, console, text); }), 0);
   EXPECT_EQ(failure_of([&] { run_command(system, console, text + "x"); }), 5);
-  ASSERT_EQ(system.executions.size(), 1u);
-  EXPECT_EQ(system.executions[0].path, "C:\\bin\\command.com");
-  EXPECT_EQ(system.executions[0].tail, "/C " + text);
+  ASSERT_EQ(system.disk.runs.size(), 1u);
+  EXPECT_EQ(system.disk.runs[0].program, "/bin/command.com");
+  EXPECT_EQ(system.disk.runs[0].arguments,
+            (std::vector<std::string>{"/bin/command.com", "/C " + text}));
 
   system.set_environment_variable("COMSPEC", "C:\\no-such-interpreter");
   EXPECT_EQ(failure_of([&] { run_command(system, console, "rem"); }), 5);
 
   system.set_environment_variable("COMSPEC", "C:\\bin\\command.com");
-  const std::pair<DosError, int> answers[] = {
-      {dos::kOk, 0}, {dos::kAccessDenied, 5}, {dos::kNotEnoughMemory, 7}, {dos::kBadFormat, 5}};
-  for (const auto& [answer, failure] : answers) {
-    system.on_execute = [answer = answer](test::MemorySystem&, const auto&) { return answer; };
-    EXPECT_EQ(failure_of([&] { run_command(system, console, "rem"); }), failure) << answer;
+  // What keeps the interpreter from starting: nothing, no right to run it,
+  // no memory, a file that is no program.
+  const std::pair<int, int> answers[] = {{0, 0}, {EACCES, 5}, {ENOMEM, 7}, {ENOEXEC, 5}};
+  for (const auto& [error_number, failure] : answers) {
+    system.disk.on_run = [error_number = error_number](test::MemoryHost&, const auto&) {
+      return error_number == 0 ? HostStatus{} : HostStatus{HostError{error_number, "posix_spawn", ""}};
+    };
+    EXPECT_EQ(failure_of([&] { run_command(system, console, "rem"); }), failure) << error_number;
   }
 }
 
@@ -128,7 +133,7 @@ TEST(DeleteFiles, EdgeCases) {
   };
   for (const auto& [spec, number] : refused)
     EXPECT_EQ(failure_of([&] { delete_files(system, channels, spec); }), number) << spec;
-  EXPECT_EQ(system.removed, std::vector<std::string>{});
+  EXPECT_EQ(system.disk.removed, std::vector<std::string>{});
 
   channels.open_channel("OPEN.TXT", 1, Mode::kInput);
   EXPECT_EQ(failure_of([&] { delete_files(system, channels, "open.txt"); }), 55);
@@ -140,7 +145,7 @@ TEST(DeleteFiles, EdgeCases) {
   EXPECT_EQ(failure_of([&] { delete_files(system, channels, "*.TMP"); }), 53);
   delete_files(system, channels, "open.txt");
   EXPECT_FALSE(system.exists("/in/OPEN.TXT"));
-  EXPECT_EQ(system.removed,
+  EXPECT_EQ(system.disk.removed,
             (std::vector<std::string>{"/in/A.TMP", "/in/C.TMP", "/in/b.tmp", "/in/OPEN.TXT"}));
 }
 

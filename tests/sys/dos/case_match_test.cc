@@ -1,6 +1,5 @@
 #include "sys/dos/case_match.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/linux/linux_host.h"
 #include "sys/text.h"
 #include "tests/support/temp_tree.h"
 
@@ -52,8 +52,8 @@ TEST(CaseMatch, LookingUpTheSpellingsAnswersAsReadingTheDirectory) {
   std::mt19937 random(11);
   TempTree tree;
   for (const std::string& decoy : decoys) tree.write(decoy, "");
-  int fd = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
+  LinuxHost host;
+  const std::string directory = tree.path();
 
   auto check_all = [&](const char* round) {
     for (const std::string& name : names) {
@@ -63,10 +63,10 @@ TEST(CaseMatch, LookingUpTheSpellingsAnswersAsReadingTheDirectory) {
            {spellings.front(), spellings.back(), spellings[random() % spellings.size()]}) {
         std::optional<std::string> expected = expected_match(tree, asked);
         bool unsure = true;
-        EXPECT_EQ(probe_for_case_match(fd, asked, unsure), expected) << round << ' ' << asked;
+        EXPECT_EQ(probe_for_case_match(host, directory, asked, unsure), expected) << round << ' ' << asked;
         EXPECT_FALSE(unsure);
-        EXPECT_EQ(scan_for_case_match(fd, asked), expected) << round << ' ' << asked;
-        EXPECT_EQ(first_case_match(fd, asked), expected) << round << ' ' << asked;
+        EXPECT_EQ(scan_for_case_match(host, directory, asked), expected) << round << ' ' << asked;
+        EXPECT_EQ(first_case_match(host, directory, *host.stat(directory), asked), expected) << round << ' ' << asked;
       }
     }
   };
@@ -104,7 +104,6 @@ TEST(CaseMatch, LookingUpTheSpellingsAnswersAsReadingTheDirectory) {
       for (const std::string& spelling : case_spellings(name)) ::rmdir(tree.at(spelling).c_str());
     remove_spellings();
   }
-  ::close(fd);
 }
 
 }  // namespace

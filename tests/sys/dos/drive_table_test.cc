@@ -1,3 +1,4 @@
+#include "sys/linux/linux_host.h"
 #include "sys/dos/drive_table.h"
 
 #include <gtest/gtest.h>
@@ -165,24 +166,26 @@ TEST(DriveOfWorkingDirectory, RootsCompareByWhereTheyLead) {
       {"data/bbs/in", 'E', ""},
       {"data/bbs/in/sub", 'F', ""},
   };
+  // Symlinks resolved as the host resolves them; a path that is not there
+  // stays as written.
+  LinuxHost host;
+  PhysicalPath physical_path = [&host](const std::string& path) {
+    HostResult<std::string> real = host.real_path(path);
+    return real ? *real : path;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
     std::string physical = std::filesystem::canonical(tree.at(c.directory)).string();
-    std::optional<PrefixMatch> match = drive_of_working_directory(table, physical);
+    std::optional<PrefixMatch> match = drive_of_working_directory(table, physical, physical_path);
     ASSERT_TRUE(match);
     EXPECT_EQ(match->drive, c.drive);
     EXPECT_EQ(physical.substr(match->rest), c.rest);
   }
   std::string data = std::filesystem::canonical(tree.at("data")).string();
-  std::optional<PrefixMatch> outside = drive_of_working_directory(table, data);
+  std::optional<PrefixMatch> outside = drive_of_working_directory(table, data, physical_path);
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->drive, 'C');
   EXPECT_EQ(data.substr(outside->rest), data.substr(1));
-
-  EXPECT_EQ(physical_path(tree.at("via/bbs/in")),
-            std::filesystem::canonical(tree.at("data/bbs/in")).string());
-  // A directory that is not there stays as written.
-  EXPECT_EQ(physical_path(tree.at("missing")), tree.at("missing"));
 }
 
 // The current directory is kept as host path and as the system reports it.

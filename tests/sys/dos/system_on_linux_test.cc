@@ -67,7 +67,8 @@ std::string mapped_in(const std::string& root, std::vector<std::string> current,
   table.drives['D' - 'A'].root = root;
   table.drives['D' - 'A'].set_current(std::move(current));
   table.current = 'D';
-  NameMapper mapper;
+  LinuxHost host;
+  NameMapper mapper(host);
   HostPath out;
   EXPECT_EQ(mapper.map(table, name, out), dos::kOk) << name;
   return out.path;
