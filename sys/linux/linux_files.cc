@@ -151,6 +151,8 @@ HostStatus LinuxHost::lock(int handle, bool wait) {
 }
 
 HostStatus LinuxHost::link(int handle, const std::string& path) {
+  // A handle that is not open names no file to link.
+  if (::fcntl(handle, F_GETFD) < 0) return on_linux::failed("linkat", handle);
   std::string self = "/proc/self/fd/" + std::to_string(handle);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
   HostError error = on_linux::failed("linkat", path);
