@@ -19,12 +19,14 @@ inline std::string handle_subject(int handle) {
   return "handle " + std::to_string(handle);
 }
 
-// The failure of `call` on `subject`, with the errno in force.
-inline HostError failed(std::string_view call, std::string subject) {
-  return HostError{errno, call, std::move(subject)};
+// The failure of `call` on `subject`, with the errno in force (read before
+// anything is allocated).
+inline HostError failed(std::string_view call, const std::string& subject) {
+  return HostError{errno, call, subject};
 }
 inline HostError failed(std::string_view call, int handle) {
-  return failed(call, handle_subject(handle));
+  int number = errno;
+  return HostError{number, call, handle_subject(handle)};
 }
 
 HostStat host_stat_of(const struct stat& info);
