@@ -14,7 +14,8 @@
 #include "config/config_file.h"
 #include "sys/failure.h"
 #include "sys/files/channels.h"
-#include "sys/host/host_system.h"
+#include "sys/dos/system.h"
+#include "sys/linux/linux_host.h"
 #include "sys/text.h"
 
 namespace {
@@ -52,7 +53,8 @@ struct Workspace {
     if (fd != next_descriptor) std::abort();
   }
 
-  jorlu::HostSystem system;
+  jorlu::LinuxHost host;
+  jorlu::System system{host, host};
   std::string directory;
   std::string config;
   int next_descriptor = -1;

@@ -2,18 +2,20 @@
 // name it accepts must come out as a full DOS name that resolves to itself.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sys/failure.h"
 #include "sys/files/file_name.h"
-#include "sys/host/host_system.h"
+#include "sys/dos/drive_state.h"
+#include "sys/dos/system.h"
+#include "sys/linux/linux_host.h"
 #include "sys/text.h"
 
 namespace {
-
-using jorlu::DosError;
 
 // C: stands in BBS\IN, D: at its root, E: deep enough that a short name
 // reaches the length limit; no other drive exists.
@@ -21,29 +23,43 @@ constexpr std::string_view kDeep =
     "SYSOP\\FILEECHO\\INBOUND\\SECURE\\NODE1234\\ARCHIVE\\OLDFILES\\1995\\MARCH\\WEEK1\\"
     "MONDAY\\MORNING";
 
-class DriveSystem : public jorlu::HostSystem {
+// The Linux host with the drive state of a parent that made `current` the
+// current drive: C:, D: and E: all on the host root, with C:\BBS\IN, D:\ and
+// E:\<deep> current. Nothing of it needs to exist: resolution asks for the
+// current directories and looks nothing up beyond them.
+class DriveHost : public jorlu::LinuxHost {
  public:
-  void make_current(char drive) { current_ = drive; }
-  char current_drive() override { return current_; }
-  DosError current_directory(char drive, std::string& out) override {
-    if (drive == 0) drive = current_;
-    switch (drive) {
-      case 'C':
-        out = "BBS\\IN";
-        return jorlu::dos::kOk;
-      case 'D':
-        out.clear();
-        return jorlu::dos::kOk;
-      case 'E':
-        out = kDeep;
-        return jorlu::dos::kOk;
-      default:
-        return jorlu::dos::kInvalidDrive;
+  explicit DriveHost(char current) {
+    jorlu::DriveTable table;
+    for (char d : {'C', 'D', 'E'}) table.drives[d - 'A'].root = "/";
+    table.drives['C' - 'A'].set_current({"BBS", "IN"});
+    table.drives['D' - 'A'].set_current({});
+    std::vector<std::string> deep;
+    for (std::string_view rest = kDeep; !rest.empty();) {
+      std::size_t end = std::min(rest.find('\\'), rest.size());
+      deep.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
     }
+    table.drives['E' - 'A'].set_current(deep);
+    table.current = current;
+    working_directory_ = table.drives[current - 'A'].current_host;
+    environment_ = {std::string(jorlu::kDriveStateVariable) + "=" +
+                    jorlu::encode_drive_state(table)};
   }
+  std::vector<std::string> starting_environment() override { return environment_; }
+  std::string working_directory() override { return working_directory_; }
+  jorlu::HostResult<std::string> real_path(const std::string& path) override { return path; }
 
  private:
-  char current_ = 'C';
+  std::string working_directory_;
+  std::vector<std::string> environment_;
+};
+
+// The services with each of the three drives current.
+struct DriveSystem {
+  explicit DriveSystem(char current) : host(current), system(host, host) {}
+  DriveHost host;
+  jorlu::System system;
 };
 
 bool is_wildcard(char c) {
@@ -110,9 +126,9 @@ bool same(const jorlu::ResolvedName& a, const jorlu::ResolvedName& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static DriveSystem system;
+  static DriveSystem systems[3] = {DriveSystem('C'), DriveSystem('D'), DriveSystem('E')};
   const char current = "CDE"[data[0] % 3];
-  system.make_current(current);
+  jorlu::System& system = systems[data[0] % 3].system;
   std::string_view name(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   jorlu::ResolvedName results[2];

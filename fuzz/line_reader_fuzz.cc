@@ -12,19 +12,19 @@
 
 #include "sys/failure.h"
 #include "sys/files/line_reader.h"
-#include "sys/host/host_system.h"
+#include "sys/dos/system.h"
+#include "sys/linux/linux_host.h"
 #include "sys/text.h"
 
 namespace {
 
-using jorlu::DosError;
 using jorlu::Handle;
 
 constexpr Handle kFile = 100;  // never a real descriptor: nothing reaches the host
 
-// A system whose one file holds the given bytes and answers reads in pieces of
+// A host whose one file holds the given bytes and answers reads in pieces of
 // at most `piece` bytes.
-class InputSystem : public jorlu::HostSystem {
+class InputHost : public jorlu::LinuxHost {
  public:
   // The next file: its bytes and the piece size.
   void serve(std::string_view bytes, std::size_t piece) {
@@ -33,23 +33,26 @@ class InputSystem : public jorlu::HostSystem {
     position_ = 0;
   }
 
-  DosError open_file(std::string_view, jorlu::Access, Handle& out) override {
-    out = kFile;
-    return jorlu::dos::kOk;
-  }
-  DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) override {
+  jorlu::HostResult<int> open(const std::string&, jorlu::OpenOptions) override { return kFile; }
+  jorlu::HostResult<jorlu::HostStat> fstat(int) override { return jorlu::HostStat{}; }
+  jorlu::HostResult<std::size_t> read(int h, void* buffer, std::size_t count) override {
     if (h != kFile) std::abort();
-    count_read = std::min({count, piece_, bytes_.size() - position_});
+    std::size_t count_read = std::min({count, piece_, bytes_.size() - position_});
     std::memcpy(buffer, bytes_.data() + position_, count_read);
     position_ += count_read;
-    return jorlu::dos::kOk;
+    return count_read;
   }
-  DosError close(Handle) override { return jorlu::dos::kOk; }
+  jorlu::HostStatus close(int) override { return {}; }
 
  private:
   std::string_view bytes_;
   std::size_t piece_ = 1;
   std::size_t position_ = 0;
+};
+
+struct InputSystem {
+  InputHost host;
+  jorlu::System system{host, host};
 };
 
 // The same rules, one byte at a time: CR or CR LF ends a line, an LF does not,
@@ -93,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   // One system for the whole run: setting up the host state costs more than a line.
-  static InputSystem system;
-  system.serve(bytes, piece);
+  static InputSystem input;
+  input.host.serve(bytes, piece);
+  jorlu::System& system = input.system;
   Handle handle;
   system.open_file("FUZZ.TXT", jorlu::Access::kRead, handle);
   jorlu::LineReader reader(system, handle);
