@@ -17,16 +17,6 @@ std::string replacement_slot(int index) {
   return ".~" + std::to_string(index) + ".tmp";
 }
 
-namespace {
-
-std::string joined(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  append_host_component(path, name);
-  return path;
-}
-
-}  // namespace
-
 // Whether `path` names the very file open as `h`.
 bool System::names_file(const std::string& path, Handle h) {
   HostResult<HostStat> at_name = host_.lstat(path);
@@ -42,7 +32,7 @@ void System::remove_abandoned(const std::string& directory) {
   OpenOptions options;
   options.no_follow = true;
   for (int i = 0; i < kReplacementSlots; ++i) {
-    std::string slot = joined(directory, replacement_slot(i));
+    std::string slot = host_joined(directory, replacement_slot(i));
     HostResult<int> fd = host_.open(slot, options);
     if (!fd) continue;
     HostResult<HostStat> facts = host_.fstat(*fd);
@@ -65,7 +55,7 @@ HostResult<int> create_slot(Host& host, const std::string& directory, std::strin
   options.no_follow = true;
   for (int i = 0; i < kReplacementSlots; ++i) {
     slot = replacement_slot(i);
-    HostResult<int> fd = host.open(joined(directory, slot), options);
+    HostResult<int> fd = host.open(host_joined(directory, slot), options);
     if (fd) {
       (void)host.lock(*fd, /*wait=*/true);
       return fd;
@@ -73,7 +63,7 @@ HostResult<int> create_slot(Host& host, const std::string& directory, std::strin
     if (fd.error_number() != EEXIST) return fd;
   }
   // Every slot in use: no directory entry to be had.
-  return HostError{ENOSPC, "open", joined(directory, replacement_slot(kReplacementSlots - 1))};
+  return HostError{ENOSPC, "open", host_joined(directory, replacement_slot(kReplacementSlots - 1))};
 }
 
 // What may not be replaced: a directory, a read-only file.
@@ -89,7 +79,7 @@ DosError refused_target(Host& host, const std::string& target) {
 
 // Puts the file in place; the DOS answer.
 DosError System::put_in_place(const Replacement& r, Handle h) {
-  std::string target = joined(r.directory, r.name);
+  std::string target = host_joined(r.directory, r.name);
   if (DosError error = refused_target(host_, target)) return error;
   if (r.slot.empty()) {
     HostStatus linked = host_.link(h, target);
@@ -97,7 +87,7 @@ DosError System::put_in_place(const Replacement& r, Handle h) {
     if (linked.error_number() != EEXIST) return dos_error_of(linked.error_number());
     // The name is taken: through a slot name, renamed over it in one step.
     for (int i = 0; i < kReplacementSlots; ++i) {
-      std::string slot = joined(r.directory, replacement_slot(i));
+      std::string slot = host_joined(r.directory, replacement_slot(i));
       linked = host_.link(h, slot);
       if (linked.error_number() == EEXIST) continue;
       if (!linked) return dos_error_of(linked.error_number());
@@ -108,7 +98,7 @@ DosError System::put_in_place(const Replacement& r, Handle h) {
     }
     return dos::kCannotMake;
   }
-  std::string slot = joined(r.directory, r.slot);
+  std::string slot = host_joined(r.directory, r.slot);
   // Taken for abandoned and removed (or replaced by another's) since it was made.
   if (!names_file(slot, h)) return dos::kCannotMake;
   if (HostStatus renamed = host_.rename(slot, target); !renamed)
@@ -120,7 +110,7 @@ DosError System::put_in_place(const Replacement& r, Handle h) {
 // lock is held); the file open as `h` is then gone with its last handle.
 void System::discard(const Replacement& r, Handle h) {
   if (r.slot.empty()) return;
-  std::string slot = joined(r.directory, r.slot);
+  std::string slot = host_joined(r.directory, r.slot);
   if (names_file(slot, h)) (void)host_.unlink(slot);
 }
 

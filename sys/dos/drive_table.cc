@@ -130,21 +130,4 @@ std::optional<PrefixMatch> drive_of_working_directory(const DriveTable& table,
   return longest_prefix_drive(resolved, physical);
 }
 
-std::vector<std::string> split_host_components(std::string_view relative) {
-  std::vector<std::string> components;
-  std::size_t i = 0;
-  while (i < relative.size()) {
-    std::size_t end = relative.find('/', i);
-    if (end == std::string_view::npos) end = relative.size();
-    if (end > i) components.emplace_back(relative.substr(i, end - i));
-    i = end + 1;
-  }
-  return components;
-}
-
-void append_host_component(std::string& host, std::string_view component) {
-  if (host != "/") host += '/';
-  host += component;
-}
-
 }  // namespace jorlu

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/seam/host_path.h"
+
 namespace jorlu {
 
 struct Drive {
@@ -67,10 +69,5 @@ std::optional<PrefixMatch> drive_of_working_directory(const DriveTable& table,
                                                       std::string_view physical,
                                                       const PhysicalPath& physical_path);
 
-// The components of a relative host path ("a/b" -> {"a", "b"}).
-std::vector<std::string> split_host_components(std::string_view relative);
-
-// Appends one component to a host directory path ("/" + "x" is "/x").
-void append_host_component(std::string& host, std::string_view component);
 
 }  // namespace jorlu

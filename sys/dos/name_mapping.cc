@@ -93,10 +93,4 @@ DosError NameMapper::map(const DriveTable& table, std::string_view name, HostPat
   return dos::kOk;
 }
 
-std::string host_parent(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace jorlu

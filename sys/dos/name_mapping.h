@@ -58,7 +58,5 @@ class NameMapper {
   CaseBlindSearch search_;
 };
 
-// The host directory part of a host path ("/a/b" -> "/a", "/a" -> "/").
-std::string host_parent(const std::string& path);
 
 }  // namespace jorlu

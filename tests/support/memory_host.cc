@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "sys/seam/host_path.h"
+
 namespace jorlu::test {
 namespace {
 
@@ -22,31 +24,6 @@ HostError fail(int number, std::string_view call, std::string subject) {
 
 HostError bad_handle(int number, std::string_view call, int handle) {
   return fail(number, call, "handle " + std::to_string(handle));
-}
-
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t at = 0;
-  while (at < path.size()) {
-    std::size_t end = path.find('/', at);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > at) parts.push_back(path.substr(at, end - at));
-    at = end + 1;
-  }
-  return parts;
-}
-
-std::string parent_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string_view name_in(const std::string& path) {
-  return std::string_view(path).substr(path.rfind('/') + 1);
-}
-
-std::string joined(const std::string& directory, std::string_view name) {
-  return (directory == "/" ? directory : directory + "/") + std::string(name);
 }
 
 // Whether `path` lies below `directory`.
@@ -68,12 +45,12 @@ std::string MemoryHost::fold(std::string_view host_path) const {
   std::string absolute =
       host_path.starts_with('/') ? std::string(host_path) : cwd + "/" + std::string(host_path);
   std::string folded = "/";
-  for (std::string_view part : components(absolute)) {
+  for (std::string_view part : split_host_components(absolute)) {
     if (part == ".") continue;
     if (part == "..")
-      folded = parent_of(folded);
+      folded = host_parent(folded);
     else
-      folded = joined(folded, part);
+      folded = host_joined(folded, part);
   }
   return folded;
 }
@@ -85,8 +62,8 @@ const MemoryHost::Node* MemoryHost::node_at(std::string_view host_path) const {
 
 void MemoryHost::add_directory(std::string_view host_path) {
   std::string folded = fold(host_path), at = "/";
-  for (std::string_view part : components(folded)) {
-    at = joined(at, part);
+  for (std::string_view part : split_host_components(folded)) {
+    at = host_joined(at, part);
     auto it = nodes_.find(at);
     if (it == nodes_.end())
       name(at, new_node(true));
@@ -98,7 +75,7 @@ void MemoryHost::add_directory(std::string_view host_path) {
 void MemoryHost::add_file(std::string_view host_path, std::string_view bytes, bool read_only) {
   std::string path = fold(host_path);
   if (path == "/") throw std::invalid_argument("the root is no file");
-  add_directory(parent_of(path));
+  add_directory(host_parent(path));
   auto it = nodes_.find(path);
   NodePtr node;
   if (it == nodes_.end()) {
@@ -151,7 +128,7 @@ std::vector<std::string> MemoryHost::list(std::string_view host_path) const {
   std::string directory = fold(host_path);
   std::vector<std::string> names;
   for (auto it = first_below(directory); it != nodes_.end() && below(it->first, directory); ++it)
-    if (parent_of(it->first) == directory) names.emplace_back(name_in(it->first));
+    if (host_parent(it->first) == directory) names.emplace_back(host_last_component(it->first));
   return names;
 }
 
@@ -207,7 +184,7 @@ void MemoryHost::notify(const std::string& directory, Notice::Kind kind, std::st
 
 void MemoryHost::name(const std::string& path, const NodePtr& node) {
   nodes_[path] = node;
-  std::string parent_path = parent_of(path);
+  std::string parent_path = host_parent(path);
   Node& parent = *nodes_.at(parent_path);
   if (node->directory) {
     node->links = 2;
@@ -217,13 +194,13 @@ void MemoryHost::name(const std::string& path, const NodePtr& node) {
   }
   node->ctime_ns = tick();
   parent.mtime_ns = parent.ctime_ns = node->ctime_ns;
-  notify(parent_path, Notice::Kind::kMade, name_in(path));
+  notify(parent_path, Notice::Kind::kMade, host_last_component(path));
 }
 
 void MemoryHost::unname(const std::string& path, bool noticed) {
   NodePtr node = nodes_.at(path);
   nodes_.erase(path);
-  std::string parent_path = parent_of(path);
+  std::string parent_path = host_parent(path);
   Node& parent = *nodes_.at(parent_path);
   if (node->directory) {
     node->links = 0;
@@ -238,7 +215,7 @@ void MemoryHost::unname(const std::string& path, bool noticed) {
     notices_.push_back({Notice::Kind::kLost, ""});
     watched_.reset();
   } else if (noticed) {
-    notify(parent_path, Notice::Kind::kRemoved, name_in(path));
+    notify(parent_path, Notice::Kind::kRemoved, host_last_component(path));
   }
 }
 
@@ -250,7 +227,7 @@ HostResult<MemoryHost::Found> MemoryHost::resolve(const std::string& path,
   if (path.empty()) return fail(ENOENT, call, path);
   if (path.size() >= kPathMax) return fail(ENAMETOOLONG, call, path);
   std::string absolute = path.starts_with('/') ? path : cwd + "/" + path;
-  std::vector<std::string_view> parts = components(absolute);
+  std::vector<std::string> parts = split_host_components(absolute);
   bool trailing_slash = absolute.ends_with('/') && !parts.empty();
   std::string at = "/";
   NodePtr current = nodes_.at(at);
@@ -261,11 +238,11 @@ HostResult<MemoryHost::Found> MemoryHost::resolve(const std::string& path,
     if (part.size() > kNameMax) return fail(ENAMETOOLONG, call, path);
     if (part == ".") continue;
     if (part == "..") {
-      at = parent_of(at);
+      at = host_parent(at);
       current = nodes_.at(at);
       continue;
     }
-    std::string next = joined(at, part);
+    std::string next = host_joined(at, part);
     auto it = nodes_.find(next);
     if (it == nodes_.end()) {
       if (i + 1 < parts.size()) return fail(ENOENT, call, path);
@@ -299,7 +276,7 @@ HostResult<int> MemoryHost::open(const std::string& path, OpenOptions options) {
   if (!node) {
     if (!options.create_new) return fail(ENOENT, "open", path);
     if (found->trailing_slash) return fail(EISDIR, "open", path);
-    if (!may_write(*nodes_.at(parent_of(found->path)))) return fail(EACCES, "open", path);
+    if (!may_write(*nodes_.at(host_parent(found->path)))) return fail(EACCES, "open", path);
     node = new_node(false);
     name(found->path, node);
     writes.push_back(found->path);
@@ -452,7 +429,7 @@ HostStatus MemoryHost::link(int handle, const std::string& path) {
   auto found = resolve(path, "linkat");
   if (!found) return found.error();
   if (found->node) return fail(EEXIST, "linkat", path);
-  if (!may_write(*nodes_.at(parent_of(found->path)))) return fail(EACCES, "linkat", path);
+  if (!may_write(*nodes_.at(host_parent(found->path)))) return fail(EACCES, "linkat", path);
   if (node->directory) return fail(EPERM, "linkat", path);
   // A file whose last name went cannot be named again; an unnamed one can.
   if (node->links == 0 && !node->unnamed) return fail(ENOENT, "linkat", path);
@@ -494,7 +471,7 @@ HostStatus MemoryHost::unlink(const std::string& path) {
   if (!found) return found.error();
   if (!found->node) return fail(ENOENT, "unlink", path);
   if (found->path == "/") return fail(EISDIR, "unlink", path);
-  if (!may_write(*nodes_.at(parent_of(found->path)))) return fail(EACCES, "unlink", path);
+  if (!may_write(*nodes_.at(host_parent(found->path)))) return fail(EACCES, "unlink", path);
   if (found->node->directory) return fail(EISDIR, "unlink", path);
   unname(found->path, true);
   removed.push_back(found->path);
@@ -509,8 +486,8 @@ HostStatus MemoryHost::rename(const std::string& from, const std::string& to) {
   if (!target) return fail(target.error().number, "rename", from);  // the one call names `from`
   NodePtr node = source->node;
   if (source->path == "/" || target->path == "/") return fail(EBUSY, "rename", from);
-  if (!may_write(*nodes_.at(parent_of(source->path))) ||
-      !may_write(*nodes_.at(parent_of(target->path))))
+  if (!may_write(*nodes_.at(host_parent(source->path))) ||
+      !may_write(*nodes_.at(host_parent(target->path))))
     return fail(EACCES, "rename", from);
   if (target->node == node) return {};  // two names of one file: nothing happens
   if (node->directory) {
@@ -561,7 +538,7 @@ HostStatus MemoryHost::list(
   bool searchable = may_search(*there->node);
   for (const std::string& name : list(there->path)) {
     if (!wanted(name) || !searchable) continue;
-    auto it = nodes_.find(joined(there->path, name));
+    auto it = nodes_.find(host_joined(there->path, name));
     if (it != nodes_.end()) found(name, facts(*it->second));
   }
   return {};
