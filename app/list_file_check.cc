@@ -1,7 +1,5 @@
 #include "app/list_file_check.h"
 
-#include "sys/linux/host_user.h"
-
 namespace jorlu {
 
 std::string list_file_problem(System& system) {
@@ -21,7 +19,8 @@ std::string list_file_problem(System& system) {
   }
   if (info.attributes & attr::kReadOnly)
     return where + " is read-only, so this run read an earlier list or none; remove it";
-  return where + " cannot be written by this run: it belongs to " + user_name(info.owner) +
+  return where + " cannot be written by this run: it belongs to " +
+         system.host().user_name(info.owner) +
          ", so this run read an earlier list or none; remove it (as its owner)";
 }
 

@@ -14,9 +14,8 @@
 #include "config/config_file.h"
 #include "sys/commands/commands.h"
 #include "sys/console/console.h"
-#include "sys/files/channels.h"
 #include "sys/dos/system.h"
-#include "sys/linux/host_user.h"
+#include "sys/files/channels.h"
 #include "sys/linux/linux_host.h"
 
 namespace {
@@ -54,7 +53,7 @@ constexpr int kRefusedForTree = 77;   // EX_NOPERM
 // own so that nothing of it is left open; a header that cannot be read is
 // met again, and reported, by the run.
 std::optional<std::string> refusal_for_tree(jorlu::System& system) {
-  if (!jorlu::runs_as_root()) return std::nullopt;
+  if (!system.host().runs_as_root()) return std::nullopt;
   jorlu::Channels channels(system);
   jorlu::ConfigFile config(channels);
   if (!jorlu::Frame::quietly([&] { config.load_header(); })) return std::nullopt;
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
   const jorlu::Arguments arguments = jorlu::read_arguments(argc, argv);
   jorlu::LinuxHost host;
   jorlu::System system(host, host);
-  jorlu::OperatorLog log(system.terminal(), jorlu::standard_error_is_journal());
+  jorlu::OperatorLog log(system.terminal(), host.standard_error_is_journal());
   switch (arguments.command) {
     case jorlu::Command::kHelp:
       system.terminal().write_out(jorlu::kStdOut, jorlu::usage_text());

@@ -60,6 +60,9 @@ class LinuxHost : public Host, public Terminal {
   std::vector<std::string> starting_environment() override;
   std::string working_directory() override;
 
+  bool runs_as_root() override;
+  std::string user_name(std::uint32_t user) override;
+
   bool break_checking() override;
   void set_break_checking(bool on) override;
   void hold_stop_signals() override;
@@ -80,6 +83,9 @@ class LinuxHost : public Host, public Terminal {
   // The directory the running executable lies in (/proc/self/exe), the
   // working directory where that cannot be read.
   std::string executable_directory();
+  // Whether standard error is the journal's stream: JOURNAL_STREAM, as systemd
+  // sets it ("DEVICE:INODE", decimal), names the device and inode of handle 2.
+  bool standard_error_is_journal();
 
  private:
   // Reads every notice waiting; those of the watch go to `out` unless null.

@@ -72,10 +72,9 @@ class Host {
   // Every entry of a directory but "." and "..", in the host's order. `wanted`
   // sees each name; for those it wants, `found` gets the entry's facts (a
   // symlink followed). Entries that cannot be looked up are left out.
-  virtual HostStatus list(const std::string& directory,
-                          const std::function<bool(std::string_view name)>& wanted,
-                          const std::function<void(std::string_view name, const HostStat&)>&
-                              found) = 0;
+  virtual HostStatus list(
+      const std::string& directory, const std::function<bool(std::string_view name)>& wanted,
+      const std::function<void(std::string_view name, const HostStat&)>& found) = 0;
 
   // --- Notices --------------------------------------------------------------
   // Watches one directory for names made and removed in it, in place of the
@@ -97,6 +96,12 @@ class Host {
   // The environment and the working directory the process was started with.
   virtual std::vector<std::string> starting_environment() = 0;
   virtual std::string working_directory() = 0;
+
+  // --- The user -------------------------------------------------------------
+  // Whether the process runs with the rights of root (effective user 0).
+  virtual bool runs_as_root() = 0;
+  // The login name of a user number; "user N" where the host knows none.
+  virtual std::string user_name(std::uint32_t user) = 0;
 
   // --- Signals --------------------------------------------------------------
   // Off ignores break and quit (Ctrl-C, Ctrl-\); on restores what was found

@@ -27,7 +27,9 @@ class [[nodiscard]] HostResult {
   T& value() { return std::get<0>(answer_); }
   const T& value() const { return std::get<0>(answer_); }
   T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
   T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
   const HostError& error() const { return std::get<1>(answer_); }
   // errno of a failure, 0 on success.
   int error_number() const { return ok() ? 0 : error().number; }

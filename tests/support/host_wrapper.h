@@ -83,6 +83,8 @@ class HostWrapper : public Host {
   std::vector<std::string> starting_environment() override { return inner_.starting_environment(); }
   std::string working_directory() override { return inner_.working_directory(); }
 
+  bool runs_as_root() override { return inner_.runs_as_root(); }
+  std::string user_name(std::uint32_t user) override { return inner_.user_name(user); }
   bool break_checking() override { return inner_.break_checking(); }
   void set_break_checking(bool on) override { inner_.set_break_checking(on); }
   void hold_stop_signals() override { inner_.hold_stop_signals(); }

@@ -598,6 +598,10 @@ std::string MemoryHost::working_directory() {
 
 // --- Signals and the directory lock ----------------------------------------------------
 
+std::string MemoryHost::user_name(std::uint32_t number) {
+  return number == 0 ? "root" : "user " + std::to_string(number);
+}
+
 bool MemoryHost::break_checking() {
   return break_on_;
 }

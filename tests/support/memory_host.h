@@ -118,6 +118,9 @@ class MemoryHost : public Host {
                  const std::string& working_directory) override;
   std::vector<std::string> starting_environment() override;
   std::string working_directory() override;
+  bool runs_as_root() override { return privileged; }
+  // Root's name, else "user N": the memory host knows no passwd file.
+  std::string user_name(std::uint32_t user) override;
   bool break_checking() override;
   void set_break_checking(bool on) override;
   void hold_stop_signals() override;

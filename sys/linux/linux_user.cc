@@ -1,4 +1,5 @@
-#include "sys/linux/host_user.h"
+// LinuxHost: who runs the program and where its standard error goes.
+#include "sys/linux/linux_host.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,13 +9,13 @@
 
 namespace jorlu {
 
-bool runs_as_root() {
+bool LinuxHost::runs_as_root() {
   return ::geteuid() == 0;
 }
 
 // The passwd file is read by hand: the static program cannot load the name
 // service modules, and a node's users (root, the mailer's) are local ones.
-std::string user_name(std::uint32_t user) {
+std::string LinuxHost::user_name(std::uint32_t user) {
   std::ifstream passwd("/etc/passwd");
   std::string line;
   while (std::getline(passwd, line)) {
@@ -31,7 +32,7 @@ std::string user_name(std::uint32_t user) {
   return "user " + std::to_string(user);
 }
 
-bool standard_error_is_journal() {
+bool LinuxHost::standard_error_is_journal() {
   const char* stream = std::getenv("JOURNAL_STREAM");
   if (!stream) return false;
   struct stat info;
