@@ -23,7 +23,7 @@ TEST(If, ExistErrorlevelNotAndNesting) {
                    {"if exist sub\\nul echo yes", "yes\r\n"},  // ... but holds the null device
                    // Only the bare NUL tests a directory: a device name is no file.
                    {"if exist D:\\SUB\\NUL.EXT echo yes", ""},
-                   {"if exist nul echo yes", "yes\r\n"},    // the current directory's
+                   {"if exist nul echo yes", "yes\r\n"},               // the current directory's
                    {"if exist missing\\nul echo yes", ""},  // a missing directory holds none
                    {"if not exist missing\\NUL echo no", "no\r\n"},
                    {"if exist missing\\sub\\nul echo yes", ""},
