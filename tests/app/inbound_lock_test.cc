@@ -1,13 +1,15 @@
-// The job's side of the inbound lock, over the fault-injecting system layer:
-// a file system that cannot lock is said once on standard error and the run
-// goes on; a stop that ended the wait leaves the inbound untouched.
+// The job's side of the inbound lock, over faults armed at the host seam: a
+// file system that cannot lock is said once on standard error and the run goes
+// on; a stop that ended the wait leaves the inbound untouched.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "app/job.h"
 #include "config/config_file.h"
-#include "tests/support/linux_system.h"
+#include "sys/linux/linux_host.h"
 #include "tests/e2e/bbs_tree.h"
-#include "tests/support/faulty_system.h"
+#include "tests/support/faulty_host.h"
 #include "tests/support/launch_place.h"
 
 namespace jorlu::test {
@@ -20,23 +22,24 @@ struct Outcome {
   std::string directory;
 };
 
-Outcome run_job_with_lock_answer(const BbsTree& bbs, DosError answer) {
+Outcome run_job_with_lock_error(const BbsTree& bbs, int error_number) {
   LaunchPlace launch(bbs.home());
-  test::LinuxSystem host;
-  host.set_environment_variable("COMSPEC", command_com_path());
-  FaultySystem faulty(host);
-  faulty.refuse(Operation::kLockDirectory, answer);
-  Console console(faulty.terminal());
-  Channels channels(faulty);
+  LinuxHost host;
+  FaultyHost faulty(host);
+  faulty.refuse(Call::kLockDirectory, error_number);
+  System system(faulty, host);
+  system.set_environment_variable("COMSPEC", command_com_path());
+  Console console(host);
+  Channels channels(system);
   ConfigFile config(channels);
   ::testing::internal::CaptureStderr();
   RunTally tally;
-  OperatorLog log(faulty.terminal(), false);
-  run_job(faulty, console, channels, config, tally, log);
+  OperatorLog log(host, false);
+  run_job(system, console, channels, config, tally, log);
   Outcome outcome;
   outcome.err = ::testing::internal::GetCapturedStderr();
-  outcome.lock_calls = faulty.calls(Operation::kLockDirectory);
-  faulty.current_directory(0, outcome.directory);
+  outcome.lock_calls = faulty.calls(Call::kLockDirectory);
+  system.current_directory(0, outcome.directory);
   return outcome;
 }
 
@@ -52,11 +55,12 @@ class InboundLock : public ::testing::Test {
 };
 
 TEST_F(InboundLock, AFileSystemThatCannotLockIsSaidOnceAndTheRunGoesOn) {
-  for (DosError answer : {dos::kInvalidFunction, dos::kAccessDenied}) {
-    SCOPED_TRACE(answer);
+  // No lock on this file system (1), and the directory refused to this user (5).
+  for (int error_number : {ENOLCK, EACCES}) {
+    SCOPED_TRACE(error_number);
     bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
     bbs.announce("ONE.ZIP", "one");
-    Outcome outcome = run_job_with_lock_answer(bbs, answer);
+    Outcome outcome = run_job_with_lock_error(bbs, error_number);
     EXPECT_EQ(outcome.lock_calls, 1);
     EXPECT_EQ(outcome.err, "jorlu: cannot lock the inbound directory " + bbs.inbound() +
                                "; another run on it may overlap this one\n");
@@ -66,7 +70,8 @@ TEST_F(InboundLock, AFileSystemThatCannotLockIsSaidOnceAndTheRunGoesOn) {
 }
 
 TEST_F(InboundLock, AStopWhileWaitingHandlesNothingAndGoesHome) {
-  Outcome outcome = run_job_with_lock_answer(bbs, dos::kLockViolation);
+  // A stop requested while the lock was awaited (33).
+  Outcome outcome = run_job_with_lock_error(bbs, ECANCELED);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
   EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{});

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dispose/dispose_ticket.h"
-#include "tests/support/linux_system.h"
-#include "sys/host/system_wrapper.h"
+#include "sys/linux/linux_host.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/host_wrapper.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/terminal_fake.h"
 #include "tests/sys/files/drive_d.h"
@@ -25,25 +25,37 @@ using test::failure_of;
 using test::TempTree;
 using test::TerminalFake;
 
-struct OwnHost {
-  test::LinuxSystem host;
-};
-
-// The host with command lines recorded instead of run: the interpreter is not
-// what is tried here.
-class RecordingHost : private OwnHost, public SystemWrapper {
+// The host with the command lines a program is run with recorded instead of
+// run: the interpreter is not what is tried here.
+class RecordingHost : public test::HostWrapper {
  public:
-  RecordingHost() : SystemWrapper(host) {}
-  DosError execute(std::string_view, std::string_view tail) override {
-    executed.emplace_back(tail);
-    return dos::kOk;
+  using HostWrapper::HostWrapper;
+  HostStatus run(const std::string&, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>&, const std::string&) override {
+    executed.push_back(arguments.size() > 1 ? arguments[1] : "");
+    return {};
   }
   std::vector<std::string> executed;
 };
 
+// The services over the recording host, made where the test's drive D: is
+// current. The interpreter they name is an executable at D:'s root, so that
+// the services find a program to start.
+struct RecordingMachine {
+  explicit RecordingMachine(const TempTree& tree) {
+    tree.write("COMMAND.COM", "");
+    EXPECT_EQ(::chmod(tree.at("COMMAND.COM").c_str(), 0755), 0);
+    system.set_environment_variable("COMSPEC", "D:\\COMMAND.COM");
+  }
+  LinuxHost linux_host;
+  RecordingHost host{linux_host};
+  System system{host, linux_host};
+  std::vector<std::string>& executed = host.executed;
+};
+
 // The inbound IN (current, as the job makes it) and the area FILES/AREA on D:;
 // the console's lines kept on `terminal` (stream output).
-int dispose_on(std::string_view name, RecordingHost& system, TerminalFake& terminal) {
+int dispose_on(std::string_view name, System& system, TerminalFake& terminal) {
   Console console(terminal);
   Channels channels(system);
   Disposition d{true, "D:\\FILES\\AREA", name, "D:\\IN", false};
@@ -78,11 +90,11 @@ TEST(DisposeOnHost, AnythingButAnOrdinaryFileIsABadNamePaddedOrNot) {
       tree.mkdir("IN");
       kind.make(tree);
       test::DriveD drive(tree, "IN");
-      RecordingHost system;
+      RecordingMachine machine(tree);
       TerminalFake terminal(false);
-      EXPECT_EQ(dispose_on(name, system, terminal), 64);
+      EXPECT_EQ(dispose_on(name, machine.system, terminal), 64);
       EXPECT_EQ(terminal.out(), "Moving to D:\\FILES\\AREA\r\n");
-      EXPECT_EQ(system.executed, std::vector<std::string>{});
+      EXPECT_EQ(machine.executed, std::vector<std::string>{});
       EXPECT_EQ(tree.list("IN"), std::vector<std::string>{"SECURE"});  // no batch
     }
   }
@@ -95,10 +107,10 @@ TEST(DisposeOnHost, PaddedNameOfAnOrdinaryFileGoesToTheBatch) {
   tree.write("IN/Games1.zip", "game");
   tree.mkdir("FILES/AREA");
   test::DriveD drive(tree, "IN");
-  RecordingHost system;
+  RecordingMachine machine(tree);
   TerminalFake terminal(false);
-  EXPECT_EQ(dispose_on("games1.zip ", system, terminal), 0);
-  EXPECT_EQ(system.executed, std::vector<std::string>{"/C command /c jotemp.bat"});
+  EXPECT_EQ(dispose_on("games1.zip ", machine.system, terminal), 0);
+  EXPECT_EQ(machine.executed, std::vector<std::string>{"/C command /c jotemp.bat"});
   EXPECT_EQ(tree.list("IN"), std::vector<std::string>{"Games1.zip"});
 }
 

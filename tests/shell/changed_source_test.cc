@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "shell/interpreter.h"
-#include "tests/support/linux_system.h"
-#include "sys/host/system_wrapper.h"
+#include "sys/linux/linux_host.h"
+#include "tests/support/host_wrapper.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 
@@ -22,35 +22,36 @@ using test::DriveD;
 using test::TempTree;
 
 // Runs `after_first_read` once the first block of the file opened for
-// reading under a name holding "BIG" is read, and from then on shows its
-// facts through `staged`.
-class ChangingSource : public SystemWrapper {
+// reading under a host path holding "BIG" is read, and from then on shows
+// its facts through `staged`.
+class ChangingSource : public test::HostWrapper {
  public:
-  using SystemWrapper::SystemWrapper;
+  using HostWrapper::HostWrapper;
   std::function<void()> after_first_read = [] {};
-  std::function<void(FileInfo&)> staged = [](FileInfo&) {};
+  std::function<void(HostStat&)> staged = [](HostStat&) {};
 
-  DosError open_file(std::string_view path, Access access, Handle& out) override {
-    DosError error = SystemWrapper::open_file(path, access, out);
-    if (error == dos::kOk && path.find("BIG") != std::string_view::npos) source_ = out;
-    return error;
+  HostResult<int> open(const std::string& path, OpenOptions options) override {
+    HostResult<int> opened = HostWrapper::open(path, options);
+    if (opened && options.access == OpenAccess::kRead && path.find("BIG") != std::string::npos)
+      source_ = *opened;
+    return opened;
   }
-  DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) override {
-    DosError error = SystemWrapper::read(h, buffer, count, count_read);
-    if (h == source_ && !read_once_) {
+  HostResult<std::size_t> read(int handle, void* buffer, std::size_t count) override {
+    HostResult<std::size_t> got = HostWrapper::read(handle, buffer, count);
+    if (handle == source_ && !read_once_) {
       read_once_ = true;
       after_first_read();
     }
-    return error;
+    return got;
   }
-  DosError handle_info(Handle h, FileInfo& out) override {
-    DosError error = SystemWrapper::handle_info(h, out);
-    if (h == source_ && read_once_) staged(out);
-    return error;
+  HostResult<HostStat> fstat(int handle) override {
+    HostResult<HostStat> facts = HostWrapper::fstat(handle);
+    if (facts && handle == source_ && read_once_) staged(*facts);
+    return facts;
   }
 
  private:
-  Handle source_ = -1;
+  int source_ = -1;
   bool read_once_ = false;
 };
 
@@ -61,9 +62,9 @@ class ChangedSource : public ::testing::Test {
     tree.mkdir("files");
   }
   void expect_not_arrived(const std::string& original) {
-    Output out(changing, Output::Kind::kMemory), err(changing, Output::Kind::kMemory);
-    Input in(changing, Input::Kind::kEmpty);
-    Interpreter shell(changing, {&out, &err, &in}, 0);
+    Output out(system, Output::Kind::kMemory), err(system, Output::Kind::kMemory);
+    Input in(system, Input::Kind::kEmpty);
+    Interpreter shell(system, {&out, &err, &in}, 0);
     shell.run_line("copy D:\\IN\\BIG.ZIP D:\\FILES");
     EXPECT_EQ(shell.errorlevel(), 1);
     EXPECT_EQ(err.collected(), "File changed while it was copied - D:\\IN\\BIG.ZIP\r\n");
@@ -74,8 +75,9 @@ class ChangedSource : public ::testing::Test {
 
   TempTree tree;
   DriveD drive{tree};
-  test::LinuxSystem host;
+  LinuxHost host;
   ChangingSource changing{host};
+  System system{changing, host};
 };
 
 // A real rewrite in place: the same size, the modification time put back;
@@ -102,12 +104,12 @@ TEST_F(ChangedSource, ARewriteWithItsSizeAndTimePutBack) {
 }
 
 TEST_F(ChangedSource, TheSizeAlone) {
-  changing.staged = [](FileInfo& info) { info.size += 1; };
+  changing.staged = [](HostStat& facts) { facts.size += 1; };
   expect_not_arrived(std::string(200000, 'b'));
 }
 
 TEST_F(ChangedSource, TheModificationTimeAlone) {
-  changing.staged = [](FileInfo& info) { info.mtime_ns += 1; };
+  changing.staged = [](HostStat& facts) { facts.mtime_ns += 1; };
   expect_not_arrived(std::string(200000, 'b'));
 }
 

@@ -1,24 +1,25 @@
 // copy and redirections under faults the host cannot be made to show on demand (a full disk, a
 // refused rename or flush), in-process through the fault layer.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <initializer_list>
 #include <string>
 
 #include "shell/interpreter.h"
-#include "tests/support/linux_system.h"
-#include "tests/support/faulty_system.h"
+#include "sys/linux/linux_host.h"
+#include "tests/support/faulty_host.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 
 namespace jorlu::shell {
 namespace {
 
+using test::Call;
 using test::DriveD;
-using test::FaultySystem;
-using test::Operation;
+using test::FaultyHost;
+using test::HostWrapper;
 using test::TempTree;
 
 class ShellFaults : public ::testing::Test {
@@ -41,25 +42,33 @@ class ShellFaults : public ::testing::Test {
 
   TempTree tree;
   DriveD drive{tree};
-  test::LinuxSystem host;
-  FaultySystem faulty{host};
-  System* shell_system = &faulty;  // what the interpreter runs on
+  LinuxHost host;
+  FaultyHost faulty{host};
+  System system{faulty, host};
+  System* shell_system = &system;  // what the interpreter runs on
   std::string out_text, err_text;
 };
 
 // The real host, with a file made read-only by someone else while a copy
-// onto it is being written, just before the copy puts its file in place.
-class MadeReadOnlyBeforeCommit : public SystemWrapper {
+// onto it is being written, just before the copy puts its file in place: as
+// the copy's own data is flushed, the last step before its commit.
+class MadeReadOnlyBeforeCommit : public HostWrapper {
  public:
-  MadeReadOnlyBeforeCommit(System& inner, std::string host_path)
-      : SystemWrapper(inner), host_path_(std::move(host_path)) {}
-  DosError commit_replacement(Handle h) override {
-    ::chmod(host_path_.c_str(), 0444);
-    return SystemWrapper::commit_replacement(h);
+  MadeReadOnlyBeforeCommit(Host& inner, std::string host_path)
+      : HostWrapper(inner), host_path_(std::move(host_path)) {}
+  HostResult<int> open_unnamed(const std::string& directory) override {
+    HostResult<int> made = HostWrapper::open_unnamed(directory);
+    if (made) copy_ = *made;
+    return made;
+  }
+  HostStatus sync(int handle) override {
+    if (handle == copy_) ::chmod(host_path_.c_str(), 0444);
+    return HostWrapper::sync(handle);
   }
 
  private:
   std::string host_path_;
+  int copy_ = -1;
 };
 
 TEST_F(ShellFaults, FullDiskMidCopyLeavesNoFile) {
@@ -80,49 +89,49 @@ TEST_F(ShellFaults, FullDiskKeepsTheOldDestinationWhole) {
 }
 
 struct FaultCase {
-  Operation operation;
-  DosError error;
-  const char* name_part;
+  Call call;
+  int error_number;
+  const char* name_part;  // of the host path
   const char* out;
   const char* err;
 };
 
 TEST_F(ShellFaults, EachRefusedStepLeavesNoTemporaryFile) {
   const FaultCase cases[] = {
-      {Operation::kOpen, dos::kAccessDenied, "BIG", "        0 file(s) copied\r\n",
+      {Call::kOpen, EACCES, "/BIG.ZIP", "        0 file(s) copied\r\n",
        "Access denied - in\\BIG.ZIP\r\n"},
-      {Operation::kCreate, dos::kAccessDenied, "",
-       "File creation error\r\n        0 file(s) copied\r\n", "Access denied - in\\BIG.ZIP\r\n"},
-      // No temporary to be had.
-      {Operation::kCreate, dos::kFileExists, "",
-       "File creation error\r\n        0 file(s) copied\r\n",
+      {Call::kOpenUnnamed, EACCES, "", "File creation error\r\n        0 file(s) copied\r\n",
+       "Access denied - in\\BIG.ZIP\r\n"},
+      // No temporary to be had: no room for another entry.
+      {Call::kOpenUnnamed, ENOSPC, "", "File creation error\r\n        0 file(s) copied\r\n",
        "File creation error - in\\BIG.ZIP\r\n"},
-      {Operation::kCreate, dos::kTooManyOpenFiles, "", "        0 file(s) copied\r\n",
+      {Call::kOpenUnnamed, EMFILE, "", "        0 file(s) copied\r\n",
        "Too many open files - in\\BIG.ZIP\r\n"},
-      {Operation::kRead, dos::kGeneralFailure, "BIG", "        0 file(s) copied\r\n",
+      {Call::kRead, EIO, "/BIG.ZIP", "        0 file(s) copied\r\n",
        "Read error - in\\BIG.ZIP\r\n"},
-      {Operation::kWrite, dos::kWriteFault, "", "        0 file(s) copied\r\n",
-       "Write error - files\\BIG.ZIP\r\n"},
-      {Operation::kFlushFile, dos::kGeneralFailure, "files", "        0 file(s) copied\r\n",
+      {Call::kWrite, EIO, "", "        0 file(s) copied\r\n", "Write error - files\\BIG.ZIP\r\n"},
+      // The copy's own data (its file has no name yet: the path is its directory's).
+      {Call::kSync, EIO, "/files", "        0 file(s) copied\r\n",
        "Write error - files\\BIG.ZIP\r\n"},
       // The source's data could not be made durable: no copy may stand on it.
-      {Operation::kFlushFile, dos::kGeneralFailure, "in\\", "        0 file(s) copied\r\n",
-       "Write error - in\\BIG.ZIP\r\n"},
-      {Operation::kRename, dos::kAccessDenied, "",
-       "File creation error\r\n        0 file(s) copied\r\n", "Access denied - in\\BIG.ZIP\r\n"},
+      {Call::kSync, EIO, "/in/", "        0 file(s) copied\r\n", "Write error - in\\BIG.ZIP\r\n"},
+      {Call::kLink, EACCES, "", "File creation error\r\n        0 file(s) copied\r\n",
+       "Access denied - in\\BIG.ZIP\r\n"},
   };
   for (const FaultCase& c : cases) {
     faulty.clear_faults();
-    faulty.refuse(c.operation, c.error, c.name_part);
-    EXPECT_EQ(run("copy in\\BIG.ZIP files"), 1) << static_cast<int>(c.operation);
-    EXPECT_EQ(out_text, c.out) << static_cast<int>(c.operation);
-    EXPECT_EQ(err_text, c.err) << static_cast<int>(c.operation);
-    EXPECT_EQ(tree.list("files"), std::vector<std::string>{}) << static_cast<int>(c.operation);
+    faulty.refuse(c.call, c.error_number, c.name_part);
+    SCOPED_TRACE("call " + std::to_string(static_cast<int>(c.call)) + " refused with errno " +
+                 std::to_string(c.error_number));
+    EXPECT_EQ(run("copy in\\BIG.ZIP files"), 1);
+    EXPECT_EQ(out_text, c.out);
+    EXPECT_EQ(err_text, c.err);
+    EXPECT_EQ(tree.list("files"), std::vector<std::string>{});
   }
 }
 
 TEST_F(ShellFaults, UnflushedDirectoryIsNotReportedAsArrived) {
-  faulty.refuse(Operation::kFlushDirectory, dos::kGeneralFailure);
+  faulty.refuse(Call::kSyncDirectory, EIO);
   // The guard of the move batch then keeps the inbound file.
   EXPECT_EQ(run({"copy in\\BIG.ZIP files >nul", "if not errorlevel 1 del in\\BIG.ZIP"}), 1);
   EXPECT_EQ(err_text, "Write error - files\\BIG.ZIP\r\n");
@@ -134,7 +143,8 @@ TEST_F(ShellFaults, UnflushedDirectoryIsNotReportedAsArrived) {
 TEST_F(ShellFaults, TargetMadeReadOnlyDuringTheCopyIsRefusedAtItsCommit) {
   tree.write("files/BIG.ZIP", "the old one");
   MadeReadOnlyBeforeCommit racing(host, tree.at("files/BIG.ZIP"));
-  shell_system = &racing;
+  System racing_system(racing, host);
+  shell_system = &racing_system;
   EXPECT_EQ(run({"copy in\\BIG.ZIP files >nul",
                  "if not errorlevel 1 if exist files\\BIG.ZIP del in\\BIG.ZIP"}),
             1);
@@ -147,24 +157,24 @@ TEST_F(ShellFaults, TargetMadeReadOnlyDuringTheCopyIsRefusedAtItsCommit) {
 
 TEST_F(ShellFaults, ASourceOnAFileSystemThatCannotFlushIsCopied) {
   // EINVAL (no flush there) and EROFS (a read-only file system): nothing waits to be written.
-  for (DosError error : {dos::kAccessDenied, dos::kWriteProtect}) {
+  for (int error_number : {EINVAL, EROFS}) {
     faulty.clear_faults();
-    faulty.refuse(Operation::kFlushFile, error, "in\\");
+    faulty.refuse(Call::kSync, error_number, "/in/");
     EXPECT_EQ(run("copy in\\BIG.ZIP files"), 0) << err_text;
     EXPECT_EQ(tree.read("files/BIG.ZIP"), tree.read("in/BIG.ZIP"));
   }
-  EXPECT_EQ(faulty.calls(Operation::kFlushFile), 4);  // the source's and the copy's, twice
+  EXPECT_EQ(faulty.calls(Call::kSync), 4);  // the source's and the copy's, twice
 }
 
 TEST_F(ShellFaults, DelFlushesTheDirectoryOfWhatItDeleted) {
   tree.write("in/A.TIC", "");
   EXPECT_EQ(run("del in\\BIG.ZIP"), 0);
-  EXPECT_EQ(faulty.calls(Operation::kFlushDirectory), 1);
+  EXPECT_EQ(faulty.calls(Call::kSyncDirectory), 1);
   EXPECT_EQ(run("del in\\NONE.ZIP"), 1);
-  EXPECT_EQ(faulty.calls(Operation::kFlushDirectory), 1);  // nothing deleted, nothing to flush
+  EXPECT_EQ(faulty.calls(Call::kSyncDirectory), 1);  // nothing deleted, nothing to flush
 
   // A deletion not known to be on the disk is reported, naming the file.
-  faulty.refuse(Operation::kFlushDirectory, dos::kGeneralFailure, "in");
+  faulty.refuse(Call::kSyncDirectory, EIO, "/in");
   EXPECT_EQ(run("del in\\*.tic"), 1);
   EXPECT_EQ(err_text, "Write error - in\\A.TIC\r\n");
   EXPECT_EQ(tree.list("in"), std::vector<std::string>{});
@@ -175,7 +185,8 @@ TEST_F(ShellFaults, MissingSourceAndMissingDestinationDirectory) {
   EXPECT_EQ(err_text, "File not found - in\\NONE.ZIP\r\n");
   EXPECT_EQ(run("copy in\\BIG.ZIP D:\\NOWHERE\\"), 1);
   EXPECT_EQ(err_text, "Path not found - D:\\NOWHERE\\BIG.ZIP\r\n");
-  EXPECT_EQ(faulty.calls(Operation::kCreate), 0);
+  EXPECT_EQ(faulty.calls(Call::kOpenUnnamed), 0);
+  EXPECT_EQ(faulty.calls(Call::kCreate), 0);
   EXPECT_EQ(tree.list(), (std::vector<std::string>{"files", "in"}));
 }
 
@@ -187,7 +198,7 @@ TEST_F(ShellFaults, RedirectionOntoAFullDiskIsReported) {
   EXPECT_EQ(tree.read("jotemp"), "A.T");
 
   faulty.clear_faults();
-  faulty.refuse(Operation::kCreate, dos::kAccessDenied, "jotemp");
+  faulty.refuse(Call::kOpen, EACCES, "/jotemp");
   EXPECT_EQ(run("dir/b in\\*.tic > jotemp "), 1);
   EXPECT_EQ(out_text, "File creation error\r\n");
 }

@@ -66,9 +66,8 @@ std::string_view FaultyHost::opened_under(int handle) const {
   return it == opened_under_.end() ? std::string_view() : std::string_view(it->second);
 }
 
-HostResult<int> FaultyHost::opening(Call call, const std::string& path,
+HostResult<int> FaultyHost::opening(std::optional<int> refused, const std::string& path,
                                     const std::function<HostResult<int>()>& open) {
-  std::optional<int> refused = refusal(call, {path});
   // A handle is needed before the file is even looked for.
   if (handles_left_ && *handles_left_ <= 0) return HostError{EMFILE, "open", path};
   if (refused) return HostError{*refused, "open", path};
@@ -81,11 +80,14 @@ HostResult<int> FaultyHost::opening(Call call, const std::string& path,
 }
 
 HostResult<int> FaultyHost::open(const std::string& path, OpenOptions options) {
-  return opening(Call::kOpen, path, [&] { return HostWrapper::open(path, options); });
+  std::optional<int> refused = refusal(Call::kOpen, {path});
+  if (options.create_new)
+    if (std::optional<int> made = refusal(Call::kCreate, {path}); made && !refused) refused = made;
+  return opening(refused, path, [&] { return HostWrapper::open(path, options); });
 }
 
 HostResult<int> FaultyHost::open_unnamed(const std::string& directory) {
-  return opening(Call::kOpenUnnamed, directory,
+  return opening(refusal(Call::kOpenUnnamed, {directory}), directory,
                  [&] { return HostWrapper::open_unnamed(directory); });
 }
 

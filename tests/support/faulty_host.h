@@ -19,7 +19,8 @@ namespace jorlu::test {
 
 // The calls a refusal can be armed on and that are counted.
 enum class Call {
-  kOpen,
+  kOpen,    // every open, those that make the file among them
+  kCreate,  // an open that makes the file (create_new)
   kOpenUnnamed,
   kRead,
   kWrite,
@@ -91,9 +92,9 @@ class FaultyHost : public HostWrapper {
   std::optional<int> refusal(Call call, std::initializer_list<std::string_view> paths);
   // The path a handle was opened under; empty when not known.
   std::string_view opened_under(int handle) const;
-  // An open counted and faulted; on success its handle is used up and its
+  // An open faulted with `refused`; on success its handle is used up and its
   // path remembered.
-  HostResult<int> opening(Call call, const std::string& path,
+  HostResult<int> opening(std::optional<int> refused, const std::string& path,
                           const std::function<HostResult<int>()>& open);
 
   std::optional<std::uint64_t> disk_space_;

@@ -1,27 +1,29 @@
-// Channels over a system that refuses, runs out of handles or of disk space:
+// Channels over a host that refuses, runs out of handles or of disk space:
 // each refusal becomes its failure number and leaves nothing else touched.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "sys/files/channels.h"
-#include "tests/support/faulty_system.h"
+#include "tests/support/faulty_host.h"
 #include "tests/sys/files/channel_test_support.h"
 
 namespace jorlu {
 namespace {
 
+using test::Call;
 using test::failure_of;
-using test::FaultySystem;
-using test::Operation;
+using test::FaultyHost;
 
 class ChannelFaults : public ::testing::Test {
  protected:
   void write_file(const std::string& name, const std::string& bytes) {
-    memory.add_file("/d/bbs/" + name, bytes);
+    machine.disk.add_file("/d/bbs/" + name, bytes);
   }
-  std::string file(const std::string& name) const { return memory.file("/d/bbs/" + name); }
+  std::string file(const std::string& name) const { return machine.disk.file("/d/bbs/" + name); }
+  std::vector<std::string> bbs() const { return machine.disk.list("/d/bbs"); }
   // Whether `channel` is free: it can be opened again.
   bool channel_free(int channel) {
     write_file("probe.txt", "");
@@ -32,9 +34,10 @@ class ChannelFaults : public ::testing::Test {
     return true;
   }
 
-  test::MemorySystem memory{"D:=/d", "/d/bbs"};
-  FaultySystem faulty{memory};
-  Channels channels{faulty};
+  test::MemoryMachine machine{"D:=/d", "/d/bbs"};
+  FaultyHost faulty{machine.disk};
+  System system{faulty, machine.display};
+  Channels channels{system};
 };
 
 // What the refusals of opening and creating become.
@@ -43,47 +46,44 @@ TEST_F(ChannelFaults, RefusedOpeningAndCreation) {
     const char* what;
     Mode mode;
     bool exists;  // the file is there before
-    Operation operation;
-    DosError error;
+    Call call;
+    int error_number;
     int failure;
   };
   const Case cases[] = {
-      {"input, sharing violation", Mode::kInput, true, Operation::kOpen, dos::kSharingViolation,
-       70},
-      {"input, lock violation", Mode::kInput, true, Operation::kOpen, dos::kLockViolation, 70},
-      {"input, access denied", Mode::kInput, true, Operation::kOpen, dos::kAccessDenied, 75},
-      {"input, not found", Mode::kInput, true, Operation::kOpen, dos::kFileNotFound, 53},
-      {"input, path not found", Mode::kInput, true, Operation::kOpen, dos::kPathNotFound, 76},
-      {"input, no handle", Mode::kInput, true, Operation::kOpen, dos::kTooManyOpenFiles, 53},
-      {"input, drive not ready", Mode::kInput, true, Operation::kOpen, dos::kDriveNotReady, 71},
-      {"input, general failure", Mode::kInput, true, Operation::kOpen, dos::kGeneralFailure, 57},
-      {"output, access denied", Mode::kOutput, true, Operation::kOpen, dos::kAccessDenied, 75},
-      {"output, sharing violation", Mode::kOutput, true, Operation::kOpen, dos::kSharingViolation,
-       70},
-      {"output, no handle", Mode::kOutput, true, Operation::kOpen, dos::kTooManyOpenFiles, 67},
-      {"output, path not found", Mode::kOutput, true, Operation::kOpen, dos::kPathNotFound, 76},
-      {"output, write-protected", Mode::kOutput, true, Operation::kOpen, dos::kWriteProtect, 70},
-      {"create, access denied", Mode::kOutput, false, Operation::kCreate, dos::kAccessDenied, 75},
-      {"create, no entry", Mode::kOutput, false, Operation::kCreate, dos::kCannotMake, 67},
-      {"create, write-protected", Mode::kOutput, false, Operation::kCreate, dos::kWriteProtect, 70},
-      {"create, not found", Mode::kOutput, false, Operation::kCreate, dos::kFileNotFound, 53},
-      {"create, no handle", Mode::kOutput, false, Operation::kCreate, dos::kTooManyOpenFiles, 67},
-      {"create, path not found", Mode::kOutput, false, Operation::kCreate, dos::kPathNotFound, 67},
-      {"create, general failure", Mode::kOutput, false, Operation::kCreate, dos::kGeneralFailure,
-       57},
+      {"input, sharing violation", Mode::kInput, true, Call::kOpen, ETXTBSY, 70},
+      {"input, lock violation", Mode::kInput, true, Call::kOpen, EAGAIN, 70},
+      {"input, access denied", Mode::kInput, true, Call::kOpen, EACCES, 75},
+      {"input, not found", Mode::kInput, true, Call::kOpen, ENOENT, 53},
+      {"input, path not found", Mode::kInput, true, Call::kOpen, ENOTDIR, 76},
+      {"input, no handle", Mode::kInput, true, Call::kOpen, EMFILE, 53},
+      {"input, drive not ready", Mode::kInput, true, Call::kOpen, ENOMEDIUM, 71},
+      {"input, general failure", Mode::kInput, true, Call::kOpen, EIO, 57},
+      {"output, access denied", Mode::kOutput, true, Call::kOpen, EACCES, 75},
+      {"output, sharing violation", Mode::kOutput, true, Call::kOpen, ETXTBSY, 70},
+      {"output, no handle", Mode::kOutput, true, Call::kOpen, EMFILE, 67},
+      {"output, path not found", Mode::kOutput, true, Call::kOpen, ENOTDIR, 76},
+      {"output, write-protected", Mode::kOutput, true, Call::kOpen, EROFS, 70},
+      {"create, access denied", Mode::kOutput, false, Call::kCreate, EACCES, 75},
+      {"create, no entry", Mode::kOutput, false, Call::kCreate, ENOSPC, 67},
+      {"create, write-protected", Mode::kOutput, false, Call::kCreate, EROFS, 70},
+      {"create, not found", Mode::kOutput, false, Call::kCreate, ENOENT, 53},
+      {"create, no handle", Mode::kOutput, false, Call::kCreate, EMFILE, 67},
+      {"create, path not found", Mode::kOutput, false, Call::kCreate, ENOTDIR, 67},
+      {"create, general failure", Mode::kOutput, false, Call::kCreate, EIO, 57},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.exists) write_file("jotemp.bat", "old");
-    faulty.refuse(c.operation, c.error, "JOTEMP.BAT");
+    faulty.refuse(c.call, c.error_number, "JOTEMP.BAT");
     EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, c.mode); }), c.failure);
-    EXPECT_EQ(memory.list("/d/bbs"),
+    EXPECT_EQ(bbs(),
               c.exists ? std::vector<std::string>{"jotemp.bat"} : std::vector<std::string>{});
     if (c.exists) {
       EXPECT_EQ(file("jotemp.bat"), "old");
     }
     EXPECT_TRUE(channel_free(4));
-    for (const std::string& name : memory.list("/d/bbs")) memory.delete_file(name);
+    for (const std::string& name : bbs()) EXPECT_EQ(system.delete_file(name), dos::kOk);
   }
 }
 
@@ -95,38 +95,40 @@ TEST_F(ChannelFaults, NoHandleLeft) {
   EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, Mode::kOutput); }), 67);
   EXPECT_EQ(failure_of([&] { channels.open_channel("jorlu.cfg", 4, Mode::kOutput); }), 67);
   EXPECT_EQ(file("jorlu.cfg"), "A\r\n");
-  EXPECT_EQ(memory.list("/d/bbs"), std::vector<std::string>{"jorlu.cfg"});
+  EXPECT_EQ(bbs(), std::vector<std::string>{"jorlu.cfg"});
   EXPECT_TRUE(channel_free(1));
   EXPECT_TRUE(channel_free(4));
 }
 
 // A read-only file system refuses the move batch: failure 70.
 TEST_F(ChannelFaults, WriteProtectedMoveBatch) {
-  faulty.refuse(Operation::kCreate, dos::kWriteProtect, "JOTEMP.BAT");
+  faulty.refuse(Call::kCreate, EROFS, "JOTEMP.BAT");
   EXPECT_EQ(failure_of([&] { channels.open_channel("jotemp.bat", 4, Mode::kOutput); }), 70);
-  EXPECT_FALSE(memory.exists("/d/bbs/jotemp.bat"));
+  EXPECT_FALSE(machine.disk.exists("/d/bbs/jotemp.bat"));
 }
 
 // A refused read or write is its failure and leaves the channel open.
 TEST_F(ChannelFaults, RefusedReadsAndWritesKeepTheChannel) {
   write_file("jorlu.cfg", "A\r\n");
   write_file("jotemp.bat", "old");
+  // A refused write refuses the cut to nothing (a truncation) of the emptying
+  // write too.
   struct Case {
-    Operation operation;
-    DosError error;
+    Call call;
+    int error_number;
     int failure;
   };
   const Case cases[] = {
-      {Operation::kRead, dos::kGeneralFailure, 57}, {Operation::kRead, dos::kAccessDenied, 75},
-      {Operation::kRead, dos::kLockViolation, 70},  {Operation::kWrite, dos::kAccessDenied, 75},
-      {Operation::kWrite, dos::kWriteProtect, 70},  {Operation::kWrite, dos::kWriteFault, 25},
-      {Operation::kWrite, dos::kDriveNotReady, 71},
+      {Call::kRead, EIO, 57},        {Call::kRead, EACCES, 75}, {Call::kRead, EAGAIN, 70},
+      {Call::kWrite, EACCES, 75},    {Call::kWrite, EROFS, 70}, {Call::kWrite, EIO, 57},
+      {Call::kWrite, ENOMEDIUM, 71},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("refused with " + std::to_string(c.error));
+    SCOPED_TRACE("refused with errno " + std::to_string(c.error_number));
     faulty.clear_faults();
-    faulty.refuse(c.operation, c.error);
-    if (c.operation == Operation::kRead) {
+    faulty.refuse(c.call, c.error_number);
+    if (c.call == Call::kWrite) faulty.refuse(Call::kTruncate, c.error_number);
+    if (c.call == Call::kRead) {
       channels.open_channel("jorlu.cfg", 1, Mode::kInput);
       EXPECT_EQ(failure_of([&] { channels.read_line(1); }), c.failure);
       EXPECT_EQ(failure_of([&] { channels.open_channel("jorlu.cfg", 1, Mode::kInput); }), 55);
@@ -139,7 +141,7 @@ TEST_F(ChannelFaults, RefusedReadsAndWritesKeepTheChannel) {
       EXPECT_EQ(failure_of([&] { channels.close_channel(4); }), 0);  // nothing is retried
       EXPECT_EQ(file("jotemp.bat"), "old");  // even the emptying was refused
     }
-    EXPECT_TRUE(channel_free(c.operation == Operation::kRead ? 1 : 4));
+    EXPECT_TRUE(channel_free(c.call == Call::kRead ? 1 : 4));
   }
 }
 
@@ -162,7 +164,7 @@ TEST_F(ChannelFaults, FullDiskWhileWriting) {
   for (int i = 0; i < 7; ++i) expected += line + "\r\n";
   EXPECT_EQ(file("jotemp.bat"), expected);
   EXPECT_FALSE(channels.holds("D:\\BBS\\JOTEMP.BAT"));
-  EXPECT_EQ(faulty.calls(Operation::kClose), 1);
+  EXPECT_EQ(faulty.calls(Call::kClose), 1);
   EXPECT_EQ(failure_of([&] { channels.write_line(4, {"x"}); }), 52);
   EXPECT_EQ(failure_of([&] { channels.close_channel(4); }), 0);
 }

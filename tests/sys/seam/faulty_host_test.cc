@@ -105,6 +105,27 @@ TEST_F(Faults, ARefusalHoldsItsCallOnTheNamesItNames) {
   EXPECT_EQ(faulty.calls(Call::kUnlink), 0);
 }
 
+// A refused creation holds only the opens that make the file: the same name
+// opened as it is stays open to every access, and each creation counts as an
+// open too.
+TEST_F(Faults, ARefusedCreationHoldsOnlyTheOpensThatMakeTheFile) {
+  memory.add_file("/d/there", "old");
+  faulty.refuse(Call::kCreate, EROFS, "/d/");
+  for (const char* path : {"/d/new", "/d/there"}) {
+    HostResult<int> made = faulty.open(path, {.access = OpenAccess::kWrite, .create_new = true});
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error_number(), EROFS);
+    EXPECT_EQ(made.error().call, "open");
+  }
+  EXPECT_FALSE(memory.exists("/d/new"));
+  EXPECT_EQ(faulty.open("/d/new", {.access = OpenAccess::kWrite}).error_number(), ENOENT);
+  HostResult<int> opened = faulty.open("/d/there", {.access = OpenAccess::kWrite});
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(faulty.close(*opened));
+  EXPECT_EQ(faulty.calls(Call::kCreate), 2);
+  EXPECT_EQ(faulty.calls(Call::kOpen), 4);
+}
+
 // The error of a directory refused for a lock or a flush comes from opening
 // it when it is one of the path's own, as the host gives it.
 TEST_F(Faults, ARefusedDirectoryErrorNamesTheCallThatGivesIt) {
