@@ -9,33 +9,12 @@
 
 #include "tests/support/linux_system.h"
 #include "tests/support/temp_tree.h"
+#include "tests/sys/linux/pending_stop.h"
 
 namespace jorlu {
 namespace {
 
-// A termination held back and pending for this thread while it lives, and
-// taken off again at the end, so that a waiting lock gives up at its first
-// refused try instead of waiting.
-class PendingStop {
- public:
-  explicit PendingStop(System& system) {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, nullptr, &saved_);
-    system.hold_stop_signals();
-    ::kill(::getpid(), SIGTERM);
-  }
-  ~PendingStop() {
-    timespec none{0, 0};
-    while (sigtimedwait(&set_, nullptr, &none) == SIGTERM) {
-    }
-    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  }
-
- private:
-  sigset_t set_{};
-  sigset_t saved_{};
-};
+using test::PendingStop;
 
 struct Spelling {
   const char* what;
@@ -61,13 +40,13 @@ TEST(DirectoryLock, EverySpellingOfOneDirectorySharesIt) {
       SCOPED_TRACE(std::string(first.what) + " then " + second.what);
       ASSERT_EQ(holder.lock_directory(first.of(tree)), dos::kOk);
       {
-        PendingStop stop(other);
+        PendingStop stop(other.host());
         EXPECT_EQ(other.lock_directory(second.of(tree)), dos::kLockViolation);
       }
       holder.unlock_directory();
       // Free again: taken at the first try, even with a stop pending.
       {
-        PendingStop stop(other);
+        PendingStop stop(other.host());
         EXPECT_EQ(other.lock_directory(second.of(tree)), dos::kOk);
       }
       other.unlock_directory();
@@ -88,7 +67,7 @@ TEST(DirectoryLock, OtherDirectoriesAreFreeAndAMissingOneIsNoLock) {
   EXPECT_EQ(other.lock_directory(tree.at("file")), dos::kPathNotFound);
   // A failed try left no lock of its own behind: `b` is free again.
   test::LinuxSystem third;
-  PendingStop stop(third);
+  PendingStop stop(third.host());
   EXPECT_EQ(third.lock_directory(tree.at("b")), dos::kOk);
 }
 
@@ -102,12 +81,12 @@ TEST(DirectoryLock, ReleasedByTheNextLockAndByTheEndOfTheSystem) {
     test::LinuxSystem holder;
     ASSERT_EQ(holder.lock_directory(tree.at("a")), dos::kOk);
     ASSERT_EQ(holder.lock_directory(tree.at("b")), dos::kOk);
-    PendingStop stop(other);
+    PendingStop stop(other.host());
     EXPECT_EQ(other.lock_directory(tree.at("a")), dos::kOk);
     other.unlock_directory();
     EXPECT_EQ(other.lock_directory(tree.at("b")), dos::kLockViolation);
   }
-  PendingStop stop(other);
+  PendingStop stop(other.host());
   EXPECT_EQ(other.lock_directory(tree.at("b")), dos::kOk);
   other.unlock_directory();
   other.unlock_directory();  // twice is harmless

@@ -17,34 +17,14 @@
 #include <vector>
 
 #include "tests/support/temp_tree.h"
+#include "tests/sys/linux/pending_stop.h"
 
 namespace jorlu {
 namespace {
 
+using test::PendingStop;
+
 using namespace std::chrono_literals;
-
-// A termination held back by `host` and pending for this thread while it
-// lives, taken off again at the end with the mask as it was.
-class PendingStop {
- public:
-  explicit PendingStop(LinuxHost& host) {
-    sigemptyset(&term_);
-    sigaddset(&term_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, nullptr, &saved_);
-    host.hold_stop_signals();
-    ::raise(SIGTERM);
-  }
-  ~PendingStop() {
-    timespec none{0, 0};
-    while (sigtimedwait(&term_, nullptr, &none) == SIGTERM) {
-    }
-    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  }
-
- private:
-  sigset_t term_{};
-  sigset_t saved_{};
-};
 
 // Whether some process holds the waiter's place for `directory` (its
 // abstract socket, as /proc/net/unix lists it).
