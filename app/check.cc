@@ -4,9 +4,9 @@
 
 #include "app/check_course.h"
 #include "sys/commands/commands.h"
+#include "sys/dos/listing.h"
 #include "sys/files/channel_numbers.h"
 #include "sys/files/file_name.h"
-#include "sys/dos/listing.h"
 #include "sys/text.h"
 
 namespace jorlu {

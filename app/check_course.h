@@ -13,10 +13,10 @@
 
 #include "app/ticket_lines.h"
 #include "config/config_file.h"
-#include "sys/failure.h"
-#include "sys/files/channels.h"
 #include "sys/dos/found_list.h"
 #include "sys/dos/system.h"
+#include "sys/failure.h"
+#include "sys/files/channels.h"
 
 namespace jorlu::checking {
 

@@ -6,8 +6,8 @@
 
 #include "app/frame.h"
 #include "app/run_tally.h"
-#include "sys/failure.h"
 #include "sys/dos/system.h"
+#include "sys/failure.h"
 
 namespace jorlu {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "sys/console/console.h"
-#include "sys/failure.h"
 #include "sys/dos/system.h"
+#include "sys/failure.h"
 #include "sys/seam/terminal.h"
 
 namespace jorlu {

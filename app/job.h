@@ -4,8 +4,8 @@
 #include "app/operator_log.h"
 #include "app/run_tally.h"
 #include "sys/console/console.h"
-#include "sys/files/channels.h"
 #include "sys/dos/system.h"
+#include "sys/files/channels.h"
 
 namespace jorlu {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "sys/console/console.h"
-#include "sys/files/channels.h"
 #include "sys/dos/system.h"
+#include "sys/files/channels.h"
 
 namespace jorlu {
 

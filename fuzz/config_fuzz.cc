@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "config/config_file.h"
+#include "sys/dos/system.h"
 #include "sys/failure.h"
 #include "sys/files/channels.h"
-#include "sys/dos/system.h"
 #include "sys/linux/linux_host.h"
 #include "sys/text.h"
 

@@ -1,17 +1,17 @@
 // File name resolution of the fuzz input against drives of known state; every
 // name it accepts must come out as a full DOS name that resolves to itself.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sys/failure.h"
-#include "sys/files/file_name.h"
 #include "sys/dos/drive_state.h"
 #include "sys/dos/system.h"
+#include "sys/failure.h"
+#include "sys/files/file_name.h"
 #include "sys/linux/linux_host.h"
 #include "sys/text.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "sys/dos/system.h"
 #include "sys/failure.h"
 #include "sys/files/line_reader.h"
-#include "sys/dos/system.h"
 #include "sys/linux/linux_host.h"
 #include "sys/text.h"
 

@@ -26,7 +26,8 @@ DosError System::open_ordinary(const std::string& host_path, OpenOptions options
   if (!facts)
     error = dos_error_of(facts.error_number());
   else if (facts->kind == HostKind::kRegular)
-    error = writing && !options.create_new && !facts->owner_writable ? dos::kAccessDenied : dos::kOk;
+    error =
+        writing && !options.create_new && !facts->owner_writable ? dos::kAccessDenied : dos::kOk;
   else
     error = facts->kind == HostKind::kDirectory ? dos::kAccessDenied : dos::kFileNotFound;
   if (error != dos::kOk) {
@@ -140,8 +141,7 @@ DosError System::read(Handle h, void* buffer, std::size_t count, std::size_t& co
   return dos::kOk;
 }
 
-DosError System::write(Handle h, const void* data, std::size_t count,
-                       std::size_t& count_written) {
+DosError System::write(Handle h, const void* data, std::size_t count, std::size_t& count_written) {
   count_written = 0;
   if (count == 0) {
     // DOS cuts the file at the current position on a write of nothing.
@@ -187,8 +187,7 @@ DosError System::seek(Handle h, std::uint64_t position) {
   return dos::kOk;
 }
 
-DosError System::next_data(Handle h, std::uint64_t from, std::uint64_t& start,
-                           std::uint64_t& end) {
+DosError System::next_data(Handle h, std::uint64_t from, std::uint64_t& start, std::uint64_t& end) {
   HostResult<DataStretch> stretch = host_.next_data(h, from);
   if (!stretch) return dos_error_of(stretch.error_number());
   start = stretch->start;

@@ -66,8 +66,8 @@ DosError System::find_first(std::string_view spec, std::uint8_t attributes, Find
   // bytes an entry, ext4 more), so that the list is never copied to grow:
   // room not written to takes no memory.
   if (HostResult<HostStat> facts = host_.stat(directory.path))
-    record.pending.reserve(std::min<std::size_t>(static_cast<std::size_t>(facts->size) / 20,
-                                                 std::size_t{1} << 22));
+    record.pending.reserve(
+        std::min<std::size_t>(static_cast<std::size_t>(facts->size) / 20, std::size_t{1} << 22));
   WildcardPattern pattern(last);
   HostStatus listed = host_.list(
       directory.path,

@@ -25,8 +25,8 @@ DosError System::execute(std::string_view path, std::string_view tail) {
     if (variable.compare(0, state_entry.size(), state_entry) != 0) environment.push_back(variable);
   environment.push_back(state_entry + encode_drive_state(drives_));
 
-  if (HostStatus ran = host_.run(name.path, arguments, environment,
-                                 drives_.current_drive().current_host);
+  if (HostStatus ran =
+          host_.run(name.path, arguments, environment, drives_.current_drive().current_host);
       !ran)
     return dos_error_of_execute(ran.error_number());
   return dos::kOk;

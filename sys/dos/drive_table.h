@@ -69,5 +69,4 @@ std::optional<PrefixMatch> drive_of_working_directory(const DriveTable& table,
                                                       std::string_view physical,
                                                       const PhysicalPath& physical_path);
 
-
 }  // namespace jorlu

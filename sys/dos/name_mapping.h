@@ -58,5 +58,4 @@ class NameMapper {
   CaseBlindSearch search_;
 };
 
-
 }  // namespace jorlu

@@ -147,8 +147,7 @@ class System {
   // `existing` gets the facts of what the name holds now, if anything. 3 when
   // the directory is missing, 4 when no handle is left, 82 when nothing can be
   // made there.
-  DosError begin_replacement(std::string_view path, Handle& out,
-                             std::optional<FileInfo>& existing);
+  DosError begin_replacement(std::string_view path, Handle& out, std::optional<FileInfo>& existing);
   // Puts the file in place under its name (replacing a file or a symlink there,
   // never following it), flushes the directory to the disk and closes the
   // handle, whatever the answer. 5 when the name now holds a directory or a

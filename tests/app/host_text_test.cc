@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "app/host_text.h"
-#include "tests/support/linux_system.h"
 #include "tests/support/launch_place.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace jorlu::test {

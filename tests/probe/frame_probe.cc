@@ -13,8 +13,8 @@
 
 #include "app/frame.h"
 #include "sys/console/console.h"
-#include "sys/failure.h"
 #include "sys/dos/system.h"
+#include "sys/failure.h"
 #include "sys/linux/linux_host.h"
 
 int main(int argc, char** argv) {

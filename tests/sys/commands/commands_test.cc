@@ -5,9 +5,9 @@
 
 #include "sys/commands/commands.h"
 #include "sys/failure.h"
-#include "tests/support/linux_system.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/launch_place.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/memory_system.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
@@ -87,7 +87,8 @@ TEST(RunCommand, TextLimitAndWhatTheStartAnswers) {
   const std::pair<int, int> answers[] = {{0, 0}, {EACCES, 5}, {ENOMEM, 7}, {ENOEXEC, 5}};
   for (const auto& [error_number, failure] : answers) {
     system.disk.on_run = [error_number = error_number](test::MemoryHost&, const auto&) {
-      return error_number == 0 ? HostStatus{} : HostStatus{HostError{error_number, "posix_spawn", ""}};
+      return error_number == 0 ? HostStatus{}
+                               : HostStatus{HostError{error_number, "posix_spawn", ""}};
     };
     EXPECT_EQ(failure_of([&] { run_command(system, console, "rem"); }), failure) << error_number;
   }

@@ -63,10 +63,12 @@ TEST(CaseMatch, LookingUpTheSpellingsAnswersAsReadingTheDirectory) {
            {spellings.front(), spellings.back(), spellings[random() % spellings.size()]}) {
         std::optional<std::string> expected = expected_match(tree, asked);
         bool unsure = true;
-        EXPECT_EQ(probe_for_case_match(host, directory, asked, unsure), expected) << round << ' ' << asked;
+        EXPECT_EQ(probe_for_case_match(host, directory, asked, unsure), expected)
+            << round << ' ' << asked;
         EXPECT_FALSE(unsure);
         EXPECT_EQ(scan_for_case_match(host, directory, asked), expected) << round << ' ' << asked;
-        EXPECT_EQ(first_case_match(host, directory, *host.stat(directory), asked), expected) << round << ' ' << asked;
+        EXPECT_EQ(first_case_match(host, directory, *host.stat(directory), asked), expected)
+            << round << ' ' << asked;
       }
     }
   };

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/linux_system.h"
 #include "sys/text.h"
+#include "tests/support/linux_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
 

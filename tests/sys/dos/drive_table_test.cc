@@ -1,5 +1,5 @@
-#include "sys/linux/linux_host.h"
 #include "sys/dos/drive_table.h"
+#include "sys/linux/linux_host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
