@@ -5,7 +5,7 @@
 namespace jorlu {
 
 std::optional<std::string> foreign_tree_refusal(System& system, const ConfigHeader& header) {
-  if (!system.host().runs_as_root()) return std::nullopt;
+  if (!system.runs_as_root()) return std::nullopt;
   struct Place {
     const char* what;
     const std::string& name;
@@ -14,7 +14,7 @@ std::optional<std::string> foreign_tree_refusal(System& system, const ConfigHead
        {Place{"inbound", header.inbound_directory}, Place{"home", header.home_directory}}) {
     FileInfo info;
     if (system.file_info(place.name, info) != dos::kOk || info.owner == 0) continue;
-    std::string owner = system.host().user_name(info.owner);
+    std::string owner = system.user_name(info.owner);
     return "refused to run as root: the " + std::string(place.what) + " directory " +
            name_and_host_path(system, place.name) + " belongs to " + owner +
            ", and what a run as root leaves there would stop " + owner +

@@ -19,8 +19,7 @@ std::string list_file_problem(System& system) {
   }
   if (info.attributes & attr::kReadOnly)
     return where + " is read-only, so this run read an earlier list or none; remove it";
-  return where + " cannot be written by this run: it belongs to " +
-         system.host().user_name(info.owner) +
+  return where + " cannot be written by this run: it belongs to " + system.user_name(info.owner) +
          ", so this run read an earlier list or none; remove it (as its owner)";
 }
 

@@ -53,7 +53,7 @@ constexpr int kRefusedForTree = 77;   // EX_NOPERM
 // own so that nothing of it is left open; a header that cannot be read is
 // met again, and reported, by the run.
 std::optional<std::string> refusal_for_tree(jorlu::System& system) {
-  if (!system.host().runs_as_root()) return std::nullopt;
+  if (!system.runs_as_root()) return std::nullopt;
   jorlu::Channels channels(system);
   jorlu::ConfigFile config(channels);
   if (!jorlu::Frame::quietly([&] { config.load_header(); })) return std::nullopt;

@@ -185,6 +185,12 @@ class System {
   // Whether a held-back termination or hang-up has arrived and waits.
   bool stop_requested() { return host_.stop_requested(); }
 
+  // --- The user ---------------------------------------------------------------
+  // Whether the program runs with the rights of root.
+  bool runs_as_root() { return host_.runs_as_root(); }
+  // The login name of a file owner's number; "user N" where the host knows none.
+  std::string user_name(std::uint32_t user) { return host_.user_name(user); }
+
   // --- Directory lock ---------------------------------------------------------
   // Waits for an exclusive lock on the host directory `path` maps to, so that
   // one run at a time works in it. 0 once held; 1 when the file system cannot
