@@ -1,6 +1,6 @@
-// LinuxHost at start and at end: the environment copied, the signal
-// dispositions found; the working directory, and where the program lies. The
-// other linux_*.cc files hold its calls, one concern each.
+// LinuxHost at start and at end: the signal dispositions found; the
+// environment, the working directory, and where the program lies. The other
+// linux_*.cc files hold its calls, one concern each.
 #include "sys/linux/linux_host.h"
 
 #include <limits.h>
@@ -14,7 +14,6 @@ extern char** environ;
 namespace jorlu {
 
 LinuxHost::LinuxHost() {
-  for (char** entry = environ; entry && *entry; ++entry) environment_.emplace_back(*entry);
   ::sigaction(SIGINT, nullptr, &saved_sigint_);
   ::sigaction(SIGQUIT, nullptr, &saved_sigquit_);
   // A write to standard output whose reader has gone is a failed write, which
@@ -31,8 +30,11 @@ LinuxHost::~LinuxHost() {
   if (notices_ >= 0) ::close(notices_);
 }
 
+// Read where it is asked, once, by the services that keep it.
 std::vector<std::string> LinuxHost::starting_environment() {
-  return environment_;
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
+  return environment;
 }
 
 std::string LinuxHost::working_directory() {

@@ -16,8 +16,8 @@ namespace jorlu {
 
 class LinuxHost : public Host, public Terminal {
  public:
-  // Copies the environment, notes the break, quit and broken-pipe
-  // dispositions found, and ignores broken pipes from now on.
+  // Notes the break, quit and broken-pipe dispositions found, and ignores
+  // broken pipes from now on.
   LinuxHost();
   // Sends out a line still waiting and lets the directory lock go.
   ~LinuxHost() override;
@@ -91,10 +91,9 @@ class LinuxHost : public Host, public Terminal {
   // Reads every notice waiting; those of the watch go to `out` unless null.
   void read_notices(std::vector<Notice>* out);
 
-  std::vector<std::string> environment_;  // as found at start
-  struct sigaction saved_sigint_ {};      // the break disposition found at start
-  struct sigaction saved_sigquit_ {};     // quit goes with break
-  struct sigaction saved_sigpipe_ {};     // handed to children as found
+  struct sigaction saved_sigint_ {};   // the break disposition found at start
+  struct sigaction saved_sigquit_ {};  // quit goes with break
+  struct sigaction saved_sigpipe_ {};  // handed to children as found
   bool break_on_ = true;
   int lock_fd_ = -1;         // the locked directory, left open across exec for the children
   int notices_ = -1;         // the inotify instance, opened on the first watch

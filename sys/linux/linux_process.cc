@@ -45,10 +45,11 @@ class IgnoredWhileRunning {
 };
 
 // The strings as the null-ended array exec takes; it lives as long as they do.
-std::vector<char*> null_ended(std::vector<std::string>& strings) {
+// The spawn only reads them: the cast takes away no promise it keeps.
+std::vector<char*> null_ended(const std::vector<std::string>& strings) {
   std::vector<char*> out;
   out.reserve(strings.size() + 1);
-  for (std::string& each : strings) out.push_back(each.data());
+  for (const std::string& each : strings) out.push_back(const_cast<char*>(each.c_str()));
   out.push_back(nullptr);
   return out;
 }
@@ -60,9 +61,8 @@ HostStatus LinuxHost::run(const std::string& program, const std::vector<std::str
                           const std::string& working_directory) {
   // The child writes to the same handles: a line begun before it goes first.
   standard_out_.flush();
-  std::vector<std::string> argument_copy = arguments, environment_copy = environment;
-  std::vector<char*> argv = null_ended(argument_copy);
-  std::vector<char*> envp = null_ended(environment_copy);
+  std::vector<char*> argv = null_ended(arguments);
+  std::vector<char*> envp = null_ended(environment);
 
   SpawnSetup setup;
   short flags = POSIX_SPAWN_SETSIGMASK;
