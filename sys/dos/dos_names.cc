@@ -37,13 +37,20 @@ DosError System::set_current_directory(std::string_view path) {
   return dos::kOk;
 }
 
+DosError System::look_up(std::string_view path, bool follow_last, HostPath& name, HostStat& facts) {
+  if (DosError error = map(path, name)) return error;
+  HostResult<HostStat> found = follow_last ? host_.stat(name.path) : host_.lstat(name.path);
+  if (!found)
+    return dos_error_of_lookup(found.error_number(), [&] { return directory_there(name.path); });
+  facts = *found;
+  return dos::kOk;
+}
+
 DosError System::file_info(std::string_view path, FileInfo& out) {
   HostPath name;
-  if (DosError error = map(path, name)) return error;
-  HostResult<HostStat> facts = host_.stat(name.path);
-  if (!facts)
-    return dos_error_of_lookup(facts.error_number(), [&] { return directory_there(name.path); });
-  out = file_facts(*facts);
+  HostStat facts;
+  if (DosError error = look_up(path, /*follow_last=*/true, name, facts)) return error;
+  out = file_facts(facts);
   if (!name.components.empty() && name.components.back()[0] == '.') out.attributes |= attr::kHidden;
   out.host_path = std::move(name.path);
   return dos::kOk;
@@ -54,11 +61,9 @@ DosError System::file_info(std::string_view path, FileInfo& out) {
 // name on.
 DosError System::entry_kind(std::string_view path, EntryKind& out) {
   HostPath name;
-  if (DosError error = map(path, name)) return error;
-  HostResult<HostStat> facts = host_.lstat(name.path);
-  if (!facts)
-    return dos_error_of_lookup(facts.error_number(), [&] { return directory_there(name.path); });
-  switch (facts->kind) {
+  HostStat facts;
+  if (DosError error = look_up(path, /*follow_last=*/false, name, facts)) return error;
+  switch (facts.kind) {
     case HostKind::kRegular:
       out = EntryKind::kOrdinary;
       break;
@@ -77,11 +82,8 @@ DosError System::entry_kind(std::string_view path, EntryKind& out) {
 
 DosError System::delete_file(std::string_view path) {
   HostPath name;
-  if (DosError error = map(path, name)) return error;
-  auto there = [&] { return directory_there(name.path); };
-  HostResult<HostStat> facts = host_.lstat(name.path);
-  if (!facts) return dos_error_of_lookup(facts.error_number(), there);
-  HostStat what = *facts;
+  HostStat what;
+  if (DosError error = look_up(path, /*follow_last=*/false, name, what)) return error;
   if (what.kind == HostKind::kSymlink) {
     HostResult<HostStat> target = host_.stat(name.path);
     // A dangling link is still an entry that can go.
@@ -93,7 +95,7 @@ DosError System::delete_file(std::string_view path) {
   // allow it.
   if (!what.owner_writable) return dos::kAccessDenied;
   if (HostStatus removed = host_.unlink(name.path); !removed)
-    return dos_error_of_lookup(removed.error_number(), there);
+    return dos_error_of_lookup(removed.error_number(), [&] { return directory_there(name.path); });
   return dos::kOk;
 }
 

@@ -210,6 +210,9 @@ class System {
  private:
   // The host path a DOS name maps to, with the answer the mapping gives.
   DosError map(std::string_view name, HostPath& out) { return mapper_.map(drives_, name, out); }
+  // Maps a DOS name and looks up what it names (the last component's symlink
+  // followed or not): 2 or 3 when missing.
+  DosError look_up(std::string_view path, bool follow_last, HostPath& name, HostStat& facts);
   // Opens a host file as DOS opens one: an ordinary file only.
   DosError open_ordinary(const std::string& host_path, OpenOptions options, Handle& out);
   DosError open_own_file(std::string_view path, const std::string& host_path, OpenAccess access,
