@@ -97,9 +97,11 @@ int main(int argc, char** argv) {
       system.terminal().write_out(jorlu::kStdOut, jorlu::version_text());
       return 0;
     case jorlu::Command::kRefused:
-      log.write(jorlu::Priority::kError,
-                "unknown argument \"" + arguments.refused + "\"; see jorlu --help");
+      log.write(jorlu::Priority::kError, arguments.refusal);
       return kRefusedArgument;
+    case jorlu::Command::kStatus:
+      system.terminal().write_out(jorlu::kStdOut, "JORLU UNKNOWN - --status is not built yet\n");
+      return 3;
     case jorlu::Command::kCheck:
       // What a run here would do, touching nothing: with the drive table and
       // the interpreter a run would have, and no refusal for whose tree it is,
