@@ -42,6 +42,8 @@ class LinuxHost : public Host, public Terminal {
   HostResult<HostStat> stat(const std::string& path) override;
   HostResult<HostStat> lstat(const std::string& path) override;
   HostStatus may_execute(const std::string& path) override;
+  HostStatus may_write(const std::string& path) override;
+  HostResult<FreeSpace> free_space(const std::string& path) override;
   HostStatus unlink(const std::string& path) override;
   HostStatus rename(const std::string& from, const std::string& to) override;
   HostStatus sync_directory(const std::string& path) override;
@@ -61,6 +63,7 @@ class LinuxHost : public Host, public Terminal {
   std::string working_directory() override;
 
   bool runs_as_root() override;
+  std::uint32_t effective_user() override;
   std::string user_name(std::uint32_t user) override;
 
   bool break_checking() override;

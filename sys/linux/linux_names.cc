@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,25 @@ HostResult<HostStat> LinuxHost::lstat(const std::string& path) {
 HostStatus LinuxHost::may_execute(const std::string& path) {
   if (::access(path.c_str(), X_OK) != 0) return on_linux::failed("access", path);
   return {};
+}
+
+HostStatus LinuxHost::may_write(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return on_linux::failed("faccessat", path);
+  return {};
+}
+
+// Root may take the blocks and inodes kept back for it; others may not.
+HostResult<FreeSpace> LinuxHost::free_space(const std::string& path) {
+  struct statvfs info;
+  if (::statvfs(path.c_str(), &info) != 0) return on_linux::failed("statvfs", path);
+  bool privileged = ::geteuid() == 0;
+  FreeSpace out;
+  out.block_size = info.f_frsize ? info.f_frsize : info.f_bsize;
+  out.bytes =
+      static_cast<std::uint64_t>(privileged ? info.f_bfree : info.f_bavail) * out.block_size;
+  out.files = privileged ? info.f_ffree : info.f_favail;
+  return out;
 }
 
 HostStatus LinuxHost::unlink(const std::string& path) {

@@ -15,6 +15,10 @@ bool LinuxHost::runs_as_root() {
   return ::geteuid() == 0;
 }
 
+std::uint32_t LinuxHost::effective_user() {
+  return ::geteuid();
+}
+
 namespace {
 
 // The whole of a small file, or nothing where it cannot be read. Plain reads,

@@ -62,6 +62,12 @@ class Host {
   virtual HostResult<HostStat> lstat(const std::string& path) = 0;
   // Whether the caller may search the directory or run the file (X_OK).
   virtual HostStatus may_execute(const std::string& path) = 0;
+  // Whether the caller, with its effective ids, may write the file or make
+  // and remove names in the directory: EACCES, or EROFS on a read-only
+  // mount. Nothing is opened.
+  virtual HostStatus may_write(const std::string& path) = 0;
+  // The room left for the caller on the file system that holds `path`.
+  virtual HostResult<FreeSpace> free_space(const std::string& path) = 0;
   virtual HostStatus unlink(const std::string& path) = 0;
   // Replaces `to` in one step.
   virtual HostStatus rename(const std::string& from, const std::string& to) = 0;
@@ -100,6 +106,8 @@ class Host {
   // --- The user -------------------------------------------------------------
   // Whether the process runs with the rights of root (effective user 0).
   virtual bool runs_as_root() = 0;
+  // The effective user's number, the owner of the files the process makes.
+  virtual std::uint32_t effective_user() = 0;
   // The login name of a user number; "user N" where the host knows none.
   virtual std::string user_name(std::uint32_t user) = 0;
 

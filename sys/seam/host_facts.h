@@ -40,6 +40,14 @@ struct DataStretch {
   std::uint64_t end = 0;
 };
 
+// The room left on a file system for the caller (statvfs): bytes and files
+// it may still take, and the block its data is counted in.
+struct FreeSpace {
+  std::uint64_t bytes = 0;
+  std::uint64_t files = 0;
+  std::uint64_t block_size = 4096;
+};
+
 // A change seen in a watched directory.
 struct Notice {
   enum class Kind {

@@ -55,6 +55,10 @@ class HostWrapper : public Host {
   HostResult<HostStat> stat(const std::string& path) override { return inner_.stat(path); }
   HostResult<HostStat> lstat(const std::string& path) override { return inner_.lstat(path); }
   HostStatus may_execute(const std::string& path) override { return inner_.may_execute(path); }
+  HostStatus may_write(const std::string& path) override { return inner_.may_write(path); }
+  HostResult<FreeSpace> free_space(const std::string& path) override {
+    return inner_.free_space(path);
+  }
   HostStatus unlink(const std::string& path) override { return inner_.unlink(path); }
   HostStatus rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
@@ -84,6 +88,7 @@ class HostWrapper : public Host {
   std::string working_directory() override { return inner_.working_directory(); }
 
   bool runs_as_root() override { return inner_.runs_as_root(); }
+  std::uint32_t effective_user() override { return inner_.effective_user(); }
   std::string user_name(std::uint32_t user) override { return inner_.user_name(user); }
   bool break_checking() override { return inner_.break_checking(); }
   void set_break_checking(bool on) override { inner_.set_break_checking(on); }

@@ -466,6 +466,21 @@ HostStatus MemoryHost::may_execute(const std::string& path) {
   return {};
 }
 
+HostStatus MemoryHost::may_write(const std::string& path) {
+  auto found = resolve(path, "faccessat");
+  if (!found) return found.error();
+  if (!found->node) return fail(ENOENT, "faccessat", path);
+  if (!may_write(*found->node)) return fail(EACCES, "faccessat", path);
+  return {};
+}
+
+HostResult<FreeSpace> MemoryHost::free_space(const std::string& path) {
+  auto found = resolve(path, "statvfs");
+  if (!found) return found.error();
+  if (!found->node) return fail(ENOENT, "statvfs", path);
+  return FreeSpace{free_bytes, free_files, 4096};
+}
+
 HostStatus MemoryHost::unlink(const std::string& path) {
   auto found = resolve(path, "unlink");
   if (!found) return found.error();

@@ -84,6 +84,9 @@ class MemoryHost : public Host {
   bool refuse_unnamed_files = false;
   // Off, watch() fails as where the host gives no notices.
   bool gives_notices = true;
+  // What free_space() answers; nothing here takes room.
+  std::uint64_t free_bytes = std::uint64_t{1} << 40;
+  std::uint64_t free_files = std::uint64_t{1} << 20;
 
   // --- Host -----------------------------------------------------------------
   HostResult<int> open(const std::string& path, OpenOptions options) override;
@@ -103,6 +106,9 @@ class MemoryHost : public Host {
   HostResult<HostStat> stat(const std::string& path) override;
   HostResult<HostStat> lstat(const std::string& path) override;
   HostStatus may_execute(const std::string& path) override;
+  HostStatus may_write(const std::string& path) override;
+  // The room the test sets (free_bytes, free_files), on the one device.
+  HostResult<FreeSpace> free_space(const std::string& path) override;
   HostStatus unlink(const std::string& path) override;
   HostStatus rename(const std::string& from, const std::string& to) override;
   HostStatus sync_directory(const std::string& path) override;
@@ -119,6 +125,7 @@ class MemoryHost : public Host {
   std::vector<std::string> starting_environment() override;
   std::string working_directory() override;
   bool runs_as_root() override { return privileged; }
+  std::uint32_t effective_user() override { return user; }
   // Root's name, else "user N": the memory host knows no passwd file.
   std::string user_name(std::uint32_t user) override;
   bool break_checking() override;

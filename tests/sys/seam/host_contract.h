@@ -655,6 +655,44 @@ TYPED_TEST_P(HostContract, LocksADirectory) {
   this->host.unlock_directory();  // twice is no harm
 }
 
+// Whether a write would be allowed, asked without opening anything: the
+// answers an open for writing, a creation or a removal would meet.
+TYPED_TEST_P(HostContract, TellsWhetherAWriteWouldBeAllowedAndTheRoomLeft) {
+  bool held = !this->world.privileged();
+  this->make_file(this->at("file"), "x");
+  this->make_file(this->at("read-only"), "x");
+  this->world.set_writable(this->at("read-only"), false);
+  this->world.make_directory(this->at("shut"));
+  this->world.set_writable(this->at("shut"), false);
+  struct Case {
+    const char* path;
+    int error;  // for an ordinary user; the superuser is held back by nothing here
+  } cases[] = {
+      {"file", 0},         {"read-only", EACCES}, {"shut", EACCES},    {"", 0},
+      {"missing", ENOENT}, {"missing/x", ENOENT}, {"file/x", ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    std::string path = *c.path ? this->at(c.path) : this->world.scratch();
+    int expected = c.error == EACCES && !held ? 0 : c.error;
+    HostStatus answer = this->host.may_write(path);
+    if (expected == 0) {
+      EXPECT_TRUE(answer) << c.path << ": " << errno_name(answer.error_number());
+    } else {
+      this->expect_error(answer, expected, "faccessat", path);
+    }
+  }
+  this->world.set_writable(this->at("shut"), true);
+
+  HostResult<FreeSpace> room = this->host.free_space(this->world.scratch());
+  ASSERT_TRUE(room) << errno_name(room.error_number());
+  EXPECT_GT(room->block_size, 0u);
+  EXPECT_EQ(room->bytes % room->block_size, 0u);
+  this->expect_error(this->host.free_space(this->at("missing/x")), ENOENT, "statvfs",
+                     this->at("missing/x"));
+  // The files the caller makes are its own.
+  EXPECT_EQ(this->facts(this->at("file")).owner, this->host.effective_user());
+}
+
 REGISTER_TYPED_TEST_SUITE_P(HostContract, OpensAndMakesFilesAndRefusesWhatIsNoFile,
                             ReadsWritesSeeksAndTruncatesThroughHandles,
                             FactsFollowTheFileAcrossRenameAndUnlink,
@@ -663,6 +701,7 @@ REGISTER_TYPED_TEST_SUITE_P(HostContract, OpensAndMakesFilesAndRefusesWhatIsNoFi
                             ListsEveryNameAndTheFactsOfThoseWanted,
                             CallsOnNamesGiveTheErrorOfThePath, RealPathFoldsTheSpelling,
                             PermissionBitsHoldBackWhomTheyHold, RunsOnlyAProgramThatIsThere,
-                            NoticesTellWhatCameAndWentInTheWatchedDirectory, LocksADirectory);
+                            NoticesTellWhatCameAndWentInTheWatchedDirectory, LocksADirectory,
+                            TellsWhetherAWriteWouldBeAllowedAndTheRoomLeft);
 
 }  // namespace jorlu::test
