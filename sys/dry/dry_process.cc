@@ -1,0 +1,140 @@
+// DryHost at start and at end, and what belongs to a process: the programs it
+// runs (in-process, through the runner), the watch of a directory, the
+// directory lock.
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+
+#include "sys/dry/child_view.h"
+#include "sys/dry/dry_host.h"
+
+namespace jorlu {
+
+namespace {
+
+using namespace dry_call;
+
+}  // namespace
+
+DryHost::DryHost(Host& disk, Terminal& terminal)
+    : disk_(disk),
+      terminal_(terminal),
+      break_on_(disk.break_checking()),
+      root_user_(disk.runs_as_root()),
+      user_(disk.effective_user()) {
+  processes_.push_back(&self_);
+}
+
+DryHost::~DryHost() {
+  for (auto& [handle, file] : handles_)
+    if (file.disk_handle >= 0) (void)disk_.close(file.disk_handle);
+  for (const CachedHandle& cached : disk_handles_) (void)disk_.close(cached.handle);
+}
+
+// As the child would start: in its working directory, which must be there
+// and searchable, with a program that is a file it may run.
+HostStatus DryHost::run(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment,
+                        const std::string& working_directory) {
+  ++run_count_;
+  HostResult<Directory> place = directory_at(working_directory, kPosixSpawn, program);
+  if (!place) return place.error();
+  if (HostStatus search = disk_.may_execute(place->disk_path); !search)
+    return as_own(search.error(), kPosixSpawn, program);
+  HostResult<Place> at = place_of(program, kPosixSpawn);
+  if (!at) return at.error();
+  HostResult<HostStat> facts = facts_at(*at, /*follow=*/true, kPosixSpawn, program);
+  if (!facts) return facts.error();
+  if (facts->kind == HostKind::kDirectory) return error(EACCES, kPosixSpawn, program);
+  if (HostStatus runnable = may_execute(program); !runnable)
+    return as_own(runnable.error(), kPosixSpawn, program);
+
+  ChildRun asked{program, arguments, std::nullopt};
+  if (runner_) {
+    // The child's working directory is what it would find: every symlink
+    // resolved, as the kernel gives it.
+    HostResult<std::string> real = real_path_of(*place, kPosixSpawn, program);
+    ChildView child(*this, environment, real ? *real : working_directory);
+    try {
+      asked.status = runner_(child, program, arguments);
+      if (!asked.status) guesses_.push_back({Guess::Kind::kProgramNotRun, program, 0});
+    } catch (const std::exception&) {
+      guesses_.push_back({Guess::Kind::kProgramFailed, program, 0});
+    }
+  }
+  last_run_ = std::move(asked);
+  return {};
+}
+
+// --- Notices ------------------------------------------------------------------------
+
+HostStatus DryHost::watch(const std::string& directory) {
+  return watch_in(self_, directory);
+}
+
+std::vector<Notice> DryHost::take_notices() {
+  return take_notices_in(self_);
+}
+
+void DryHost::unwatch() {
+  unwatch_in(self_);
+}
+
+// Only the dry run's own changes are told; a watch needs the directory
+// readable.
+HostStatus DryHost::watch_in(Process& process, const std::string& directory) {
+  unwatch_in(process);
+  HostResult<Directory> there = directory_at(directory, kInotifyAddWatch, directory);
+  if (!there) return there.error();
+  HostResult<int> opened = disk_.open(there->disk_path, OpenOptions{});
+  if (!opened) return as_own(opened.error(), kInotifyAddWatch, directory);
+  (void)disk_.close(*opened);
+  process.watcher.directory = there->id;
+  return {};
+}
+
+std::vector<Notice> DryHost::take_notices_in(Process& process) {
+  return std::exchange(process.watcher.notices, {});
+}
+
+void DryHost::unwatch_in(Process& process) {
+  process.watcher.directory.reset();
+  process.watcher.notices.clear();
+}
+
+// --- The directory lock ----------------------------------------------------------------
+
+// No lock is taken. The directory is opened as the lock opens it; a lock
+// another process holds would be waited for, and the dry run takes it to
+// come free (whether yet another run already waits cannot be told without
+// taking the waiter's place).
+HostStatus DryHost::check_lock(const std::string& path) {
+  HostResult<Directory> there = directory_at(path, kOpen, path);
+  if (!there) return there.error();
+  HostResult<int> opened = disk_.open(there->disk_path, OpenOptions{});
+  if (!opened) return as_own(opened.error(), kOpen, path);
+  (void)disk_.close(*opened);
+  if (int holder = disk_.lock_holder(there->disk_path); holder != 0) {
+    bool told = std::any_of(guesses_.begin(), guesses_.end(), [&](const Guess& guess) {
+      return guess.kind == Guess::Kind::kLockHeld && guess.subject == path &&
+             guess.process == holder;
+    });
+    if (!told) guesses_.push_back({Guess::Kind::kLockHeld, path, holder});
+  }
+  return {};
+}
+
+HostStatus DryHost::lock_directory(const std::string& path) {
+  return check_lock(path);
+}
+
+int DryHost::lock_holder(const std::string& path) {
+  HostResult<Place> place = place_of(path, kStat);
+  if (!place) return 0;
+  if (place->name.empty()) return disk_.lock_holder(place->directory.disk_path);
+  if (const Slot* slot = place->slot)
+    return slot->kind == Slot::Kind::kDiskEntry ? disk_.lock_holder(slot->disk_path) : 0;
+  return disk_.lock_holder(place->disk_path());
+}
+
+}  // namespace jorlu
