@@ -1,86 +1,12 @@
 // Jorlu: processes the file-echo tickets of the inbound directory.
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/arguments.h"
-#include "app/check.h"
-#include "app/closing_lines.h"
-#include "app/foreign_tree.h"
-#include "app/frame.h"
-#include "app/job.h"
+#include "app/dry_run.h"
 #include "app/operator_log.h"
-#include "config/config_file.h"
-#include "sys/commands/commands.h"
-#include "sys/console/console.h"
+#include "app/run_path.h"
 #include "sys/dos/system.h"
-#include "sys/files/channels.h"
 #include "sys/linux/linux_host.h"
-
-namespace {
-
-// The interpreter this executable was installed with: in an installed tree
-// it is jorlu's own helper under ../libexec/jorlu, in a build tree it lies
-// beside the executable (also the answer when neither is there).
-std::string installed_interpreter(jorlu::System& system, const std::string& directory) {
-  const std::string libexec =
-      std::filesystem::path(directory + "/../libexec/jorlu/command.com").lexically_normal();
-  const std::string dos_libexec = system.dos_path_of(libexec);
-  jorlu::FileInfo info;
-  if (system.file_info(dos_libexec, info) == jorlu::dos::kOk && info.is_regular) return dos_libexec;
-  return system.dos_path_of(directory + "/command.com");
-}
-
-// As a DOS boot sets COMSPEC to the shell it loaded, as a DOS path with its
-// drive letter.
-void set_boot_comspec(jorlu::System& system, const std::string& executable_directory) {
-  for (const std::string& variable : system.environment())
-    if (variable.rfind("COMSPEC=", 0) == 0) return;
-  system.set_environment_variable("COMSPEC", installed_interpreter(system, executable_directory));
-}
-
-void report_drive_problems(jorlu::System& system, jorlu::OperatorLog& log) {
-  for (const std::string& problem : system.drive_table_problems())
-    log.write(jorlu::Priority::kInfo, problem);
-}
-
-// Exit statuses beyond the frame's own (0, 1, 2).
-constexpr int kRefusedArgument = 64;  // EX_USAGE
-constexpr int kRefusedForTree = 77;   // EX_NOPERM
-
-// The header of jorlu.cfg in the launch directory, read on channels of their
-// own so that nothing of it is left open; a header that cannot be read is
-// met again, and reported, by the run.
-std::optional<std::string> refusal_for_tree(jorlu::System& system) {
-  if (!system.runs_as_root()) return std::nullopt;
-  jorlu::Channels channels(system);
-  jorlu::ConfigFile config(channels);
-  if (!jorlu::Frame::quietly([&] { config.load_header(); })) return std::nullopt;
-  return jorlu::foreign_tree_refusal(system, config.header());
-}
-
-jorlu::Outcome outcome_of(const jorlu::Frame& frame, jorlu::JobEnd end) {
-  switch (frame.end()) {
-    case jorlu::RunEnd::kTrap:
-      return jorlu::Outcome::kTrap;
-    case jorlu::RunEnd::kFailureReport:
-      return jorlu::Outcome::kFailureReport;
-    case jorlu::RunEnd::kCompleted:
-      break;
-  }
-  switch (end) {
-    case jorlu::JobEnd::kStopped:
-      return jorlu::Outcome::kStopped;
-    case jorlu::JobEnd::kLeftToTheWaitingRun:
-      return jorlu::Outcome::kLeftToTheWaitingRun;
-    case jorlu::JobEnd::kListDone:
-      break;
-  }
-  return jorlu::Outcome::kCompleted;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Before anything is read or touched: a word that asks about the program
@@ -98,55 +24,18 @@ int main(int argc, char** argv) {
       return 0;
     case jorlu::Command::kRefused:
       log.write(jorlu::Priority::kError, arguments.refusal);
-      return kRefusedArgument;
+      return jorlu::kRefusedArgument;
     case jorlu::Command::kStatus:
       system.terminal().write_out(jorlu::kStdOut, "JORLU UNKNOWN - --status is not built yet\n");
       return 3;
     case jorlu::Command::kCheck:
-      // What a run here would do, touching nothing: with the drive table and
-      // the interpreter a run would have, and no refusal for whose tree it is,
-      // since nothing is left behind.
-      report_drive_problems(system, log);
-      set_boot_comspec(system, host.executable_directory());
-      return jorlu::run_check(system);
+      // What a run here would do: the run itself, over a host that changes
+      // nothing.
+      return jorlu::check_by_dry_run(host, host, host.executable_directory(),
+                                     host.standard_error_is_journal());
     case jorlu::Command::kRun:
       break;
   }
 
-  // From here on termination and hang-up wait for a ticket boundary.
-  system.hold_stop_signals();
-  report_drive_problems(system, log);
-  // Before the console takes the terminal: a refused run shows nothing.
-  if (std::optional<std::string> refusal = refusal_for_tree(system)) {
-    log.write(jorlu::Priority::kError, *refusal);
-    return kRefusedForTree;
-  }
-  set_boot_comspec(system, host.executable_directory());
-
-  jorlu::Console console(system.terminal());
-  jorlu::Channels channels(system);
-  jorlu::ConfigFile config(channels);
-  jorlu::Frame frame(system, system.terminal(), console);
-  // The channels need no reset action: every operation selects its channel
-  // for its own course only (the print destination of write_line lives for
-  // that one line), so a failure leaves none selected, and a line being
-  // written ends where it failed, without its line end.
-  frame.register_stop_action([&] { channels.close_all(); });
-  // A run that ends in the trap or at the failure report lets the next run
-  // on its inbound go before any key wait.
-  frame.register_stop_action([&] { system.unlock_directory(); });
-  jorlu::JobEnd end = jorlu::JobEnd::kListDone;
-  jorlu::RunTally tally;
-  int status =
-      frame.run([&] { end = jorlu::run_job(system, console, channels, config, tally, log); });
-  // After the stop, so that the lines fall below the screen the run left.
-  for (const std::string& line : tally.undelivered) log.write(jorlu::Priority::kWarning, line);
-  if (frame.failure() && frame.end() != jorlu::RunEnd::kCompleted)
-    log.write(jorlu::Priority::kError, jorlu::cause_line(system, *frame.failure(), frame.end()));
-  if (end == jorlu::JobEnd::kStopped && frame.end() == jorlu::RunEnd::kCompleted)
-    log.write(jorlu::Priority::kInfo,
-              "stopped on a termination signal; the remaining tickets wait for the next run");
-  log.write(jorlu::Priority::kInfo,
-            jorlu::summary_line(system.terminal().now(), tally, outcome_of(frame, end)));
-  return status;
+  return jorlu::run_tickets(system, log, host.executable_directory());
 }

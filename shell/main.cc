@@ -1,20 +1,13 @@
 // command.com: `command.com "/C LINE"` runs one line; without /C it reads
 // lines from standard input. The exit status is the last ERRORLEVEL.
 #include <string>
+#include <vector>
 
-#include "shell/interpreter.h"
-#include "sys/dos/system.h"
+#include "shell/command_com.h"
 #include "sys/linux/linux_host.h"
 
 int main(int argc, char** argv) {
-  // A tail typed by hand may come split over several arguments.
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   jorlu::LinuxHost host;
-  jorlu::System system(host, host);
-  jorlu::shell::Interpreter interpreter(system);
-  return interpreter.run_invocation(tail);
+  return jorlu::shell::run_command_com(host, host, jorlu::shell::invocation_tail(arguments));
 }
