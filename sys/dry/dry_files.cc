@@ -58,6 +58,11 @@ HostResult<int> DryHost::open(const std::string& path, OpenOptions options) {
   }
   HostResult<Entry> entry = entry_at(*place, kOpen, path);
   if (!entry) return entry.error();
+  if (entry->kind == Entry::Kind::kDisk && entry->facts.kind == HostKind::kSymlink &&
+      !options.no_follow && !options.create_new) {
+    entry = followed(std::move(*entry), kOpen, path);
+    if (!entry) return entry.error();
+  }
   return open_entry(*place, *entry, path, options);
 }
 
@@ -117,13 +122,10 @@ HostResult<int> DryHost::open_entry(Place& place, const Entry& entry, const std:
     }
     return new_handle(std::move(file));
   }
-  if (options.no_follow && entry.facts.kind == HostKind::kSymlink) return error(ELOOP, kOpen, path);
-  HostStat facts = entry.facts;
-  if (!options.no_follow || place.trailing_slash) {
-    HostResult<HostStat> followed = disk_.stat(disk_path);
-    if (!followed) return as_own(followed.error(), kOpen, path);
-    facts = *followed;
-  }
+  if (entry.facts.kind == HostKind::kSymlink) return error(ELOOP, kOpen, path);
+  const HostStat& facts = entry.facts;
+  if (place.trailing_slash && facts.kind != HostKind::kDirectory)
+    return error(ENOTDIR, kOpen, path);
   if (facts.kind == HostKind::kDirectory) return error(EISDIR, kOpen, path);
   // A pipe or a socket: nobody reads the pipe a dry run would open (a device
   // would open, but none stands where a run writes).

@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sys/dry/dry_calls.h"
@@ -201,6 +202,7 @@ class DryHost : public Host {
     std::string disk_path;  // where its entries lie on the disk
     std::unordered_map<std::string, Slot, NameHash, std::equal_to<>> slots;
     std::optional<std::int64_t> changed_ns;  // its modification and change time
+    std::int64_t links_delta = 0;            // directories moved in, less those moved out
   };
 
   // A directory of the dry world: who it is, and a path that names it on
@@ -286,12 +288,17 @@ class DryHost : public Host {
   // The dry run's answer where the disk was not asked: a directory that may
   // not be searched hides its entries.
   HostStatus searchable(const Place& place, dry_call::Call call, const std::string& subject);
+  // The entry a symlink leads to, followed to its end; others as they are.
+  HostResult<Entry> followed(Entry entry, dry_call::Call call, const std::string& subject);
   // The facts of a place, a symlink followed or not.
   HostResult<HostStat> facts_at(Place& place, bool follow, dry_call::Call call,
                                 const std::string& subject);
   // The disk's facts as the dry world has them: a file the run changed has
   // its node's, a directory it changed its time.
   HostStat seen(const HostStat& disk_facts) const;
+  // Whether a file the disk shows is one the dry run removed (then only a
+  // symlink of the disk still leads to it).
+  bool removed(const HostStat& disk_facts) const;
   HostStat facts_of(const FileNode& node) const;
   // The real path of a directory of the dry world.
   HostResult<std::string> real_path_of(const Directory& directory, dry_call::Call call,
@@ -310,6 +317,10 @@ class DryHost : public Host {
   void release(const NodePtr& node);
   void notify(const Identity& directory, Notice::Kind kind, std::string_view name);
   void lose_watches_of(const Identity& directory);
+  // EPERM where the entry is a disk file that may not be removed.
+  HostStatus immutable(const Entry& entry);
+  // Something other than a file changed its place: paths may lead elsewhere.
+  void bend();
   std::int64_t now_ns() const;
   bool is_root() const { return root_user_; }
 
@@ -356,9 +367,15 @@ class DryHost : public Host {
   // Set once a directory, symlink or device changed its place: the disk then
   // no longer resolves a directory's path for the dry world.
   bool bent_ = false;
+  // The directories paths were found to lead to, and their real paths; both
+  // forgotten whenever something bends.
+  std::unordered_map<std::string, Directory, NameHash, std::equal_to<>> directories_;
+  std::unordered_map<Identity, std::string, IdentityHash> real_paths_;
   std::unordered_map<Identity, DirRecord, IdentityHash> records_;
   // Every file the dry run changed or made, until it is gone.
   std::unordered_map<Identity, NodePtr, IdentityHash> nodes_;
+  // The disk files whose every name the dry run removed, once they are gone.
+  std::unordered_set<Identity, IdentityHash> removed_;
   std::map<int, OpenFile> handles_;
   std::unordered_map<Identity, int, IdentityHash> locks_;  // file -> the handle holding it
   std::unordered_map<std::uint64_t, Room> rooms_;          // by device

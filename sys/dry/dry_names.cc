@@ -103,6 +103,13 @@ void DryHost::release(const NodePtr& node) {
   node->blocks = 0;
   if (auto found = nodes_.find(node->id); found != nodes_.end() && found->second == node)
     nodes_.erase(found);
+  if (node->data.base()) removed_.insert(node->id);
+}
+
+void DryHost::bend() {
+  bent_ = true;
+  directories_.clear();
+  real_paths_.clear();
 }
 
 void DryHost::notify(const Identity& directory, Notice::Kind kind, std::string_view name) {
@@ -239,6 +246,15 @@ HostResult<std::string> DryHost::real_path(const std::string& path) {
 
 // --- Removing and renaming -------------------------------------------------------
 
+// A file marked immutable or append-only keeps its names, whoever asks: the
+// disk answers EPERM to a write of it, and so to its removal.
+HostStatus DryHost::immutable(const Entry& entry) {
+  if (entry.kind != Entry::Kind::kDisk || entry.facts.kind != HostKind::kRegular) return {};
+  HostStatus writable = disk_.may_write(entry.disk_path);
+  if (!writable && writable.error_number() == EPERM) return writable;
+  return {};
+}
+
 HostStatus DryHost::unlink(const std::string& path) {
   HostResult<Place> place = place_of(path, kUnlink);
   if (!place) return place.error();
@@ -260,6 +276,7 @@ HostStatus DryHost::unlink(const std::string& path) {
     return error(followed->kind == HostKind::kDirectory ? EISDIR : ENOTDIR, kUnlink, path);
   }
   if (!writable) return as_own(writable.error(), kUnlink, path);
+  if (HostStatus fixed = immutable(*entry); !fixed) return as_own(fixed.error(), kUnlink, path);
   if (entry->facts.kind == HostKind::kDirectory) return error(EISDIR, kUnlink, path);
 
   if (entry->kind == Entry::Kind::kNode)
@@ -267,7 +284,7 @@ HostStatus DryHost::unlink(const std::string& path) {
   else if (entry->facts.kind == HostKind::kRegular)
     drop_name(node_for(entry->facts, entry->disk_path));
   else if (entry->facts.kind == HostKind::kSymlink)
-    bent_ = true;  // a path through it no longer leads where the disk says
+    bend();  // a path through it no longer leads where the disk says
   set_slot(*place, Slot{Slot::Kind::kGone, {}, {}}, disk_has_name);
   notify(place->directory.id, Notice::Kind::kRemoved, place->name);
   return {};
@@ -306,6 +323,8 @@ HostStatus DryHost::rename(const std::string& from, const std::string& to) {
   if (source->trailing_slash && kind != HostKind::kDirectory) return error(ENOTDIR, kRename, from);
   for (const HostStatus* writable : {&source_writable, &target_writable})
     if (!*writable) return as_own(writable->error(), kRename, from);
+  if (HostStatus fixed = immutable(*moving); !fixed) return as_own(fixed.error(), kRename, from);
+  if (HostStatus fixed = immutable(*replaced); !fixed) return as_own(fixed.error(), kRename, from);
 
   const bool there = replaced->kind != Entry::Kind::kMissing;
   const HostKind there_kind = replaced->facts.kind;
@@ -344,7 +363,7 @@ HostStatus DryHost::rename(const std::string& from, const std::string& to) {
   } else {
     moved.kind = Slot::Kind::kDiskEntry;
     moved.disk_path = moving->disk_path;
-    bent_ = true;
+    bend();
   }
   if (there) {
     if (replaced->kind == Entry::Kind::kNode)
@@ -352,9 +371,14 @@ HostStatus DryHost::rename(const std::string& from, const std::string& to) {
     else if (there_kind == HostKind::kRegular)
       drop_name(node_for(replaced->facts, replaced->disk_path));
     else
-      bent_ = true;
+      bend();
     if (there_kind == HostKind::kDirectory)
       lose_watches_of({replaced->facts.device, replaced->facts.inode});
+  }
+  if (kind == HostKind::kDirectory) {
+    // A subdirectory's ".." counts among its parent's links.
+    record_of(source->directory).links_delta -= 1;
+    record_of(target->directory).links_delta += there ? 0 : 1;
   }
   set_slot(*source, Slot{Slot::Kind::kGone, {}, {}}, source_disk_has);
   notify(source->directory.id, Notice::Kind::kRemoved, source->name);
@@ -372,7 +396,21 @@ HostStatus DryHost::list(const std::string& directory,
                          const std::function<void(std::string_view name, const HostStat&)>& found) {
   HostResult<Directory> there = directory_at(directory, kOpendir, directory);
   if (!there) return there.error();
-  auto seen_found = [&](std::string_view name, const HostStat& facts) { found(name, seen(facts)); };
+  // The disk follows a symlink where the disk has its target. Once paths bend,
+  // or where the target is a file the dry run removed, the entry is looked at
+  // again: a symlink is followed through the dry world, and left out where it
+  // leads nowhere.
+  auto seen_found = [&](std::string_view name, const HostStat& facts) {
+    if (!bent_ && !removed(facts)) return found(name, seen(facts));
+    std::string disk_path = host_joined(there->disk_path, name);
+    HostResult<HostStat> itself = disk_.lstat(disk_path);
+    if (!itself) return;
+    if (itself->kind != HostKind::kSymlink) return found(name, seen(*itself));
+    HostResult<Entry> target =
+        followed(Entry{Entry::Kind::kDisk, nullptr, disk_path, *itself}, kOpendir, directory);
+    if (!target || target->kind == Entry::Kind::kMissing) return;
+    found(name, target->kind == Entry::Kind::kNode ? facts_of(*target->node) : seen(target->facts));
+  };
   auto record = records_.find(there->id);
   if (record == records_.end() || record->second.slots.empty()) {
     if (HostStatus listed = disk_.list(there->disk_path, wanted, seen_found); !listed)

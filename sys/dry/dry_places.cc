@@ -6,6 +6,13 @@
 // world would, in one call; a path the disk cannot resolve may lead through
 // a name the dry run made or removed, and is walked component by component
 // through the changes. Once something has been bent, every path is walked.
+//
+// Where a directory's path leads is remembered until something bends: the
+// disk is taken as it stands, and a directory another process moves
+// meanwhile is not seen to move. What lies in a directory is asked each time
+// (the disk's call on the whole path checks the way there again, and an
+// answer the dry run gives from its own changes asks whether the directory
+// may still be searched).
 #include <cerrno>
 
 #include "sys/dry/dry_host.h"
@@ -20,6 +27,7 @@ using namespace dry_call;
 constexpr std::size_t kPathMax = 4096;  // with its terminating NUL
 constexpr std::size_t kNameMax = 255;
 constexpr int kSymlinksFollowed = 40;
+constexpr std::size_t kDirectoriesKept = 4096;
 
 }  // namespace
 
@@ -75,14 +83,21 @@ HostResult<DryHost::Place> DryHost::place_of(const std::string& path, Call call,
 
 HostResult<DryHost::Directory> DryHost::directory_at(const std::string& path, Call call,
                                                      const std::string& subject) {
+  if (auto known = directories_.find(path); known != directories_.end()) return known->second;
+  std::optional<Directory> found;
   if (!bent_) {
     HostResult<HostStat> facts = disk_.stat(path);
     if (facts && facts->kind == HostKind::kDirectory)
-      return Directory{{facts->device, facts->inode}, path, {}};
+      found = Directory{{facts->device, facts->inode}, path, {}};
   }
-  HostResult<std::vector<Directory>> chain = walk(path, call, subject, 0);
-  if (!chain) return chain.error();
-  return std::move(chain->back());
+  if (!found) {
+    HostResult<std::vector<Directory>> chain = walk(path, call, subject, 0);
+    if (!chain) return chain.error();
+    found = std::move(chain->back());
+  }
+  if (directories_.size() >= kDirectoriesKept) directories_.clear();
+  directories_.emplace(path, *found);
+  return std::move(*found);
 }
 
 // As the kernel walks a path: each directory on the way must be searchable
@@ -191,42 +206,74 @@ HostStat DryHost::seen(const HostStat& disk_facts) const {
   if (disk_facts.kind == HostKind::kRegular) {
     if (auto node = nodes_.find(id); node != nodes_.end()) return facts_of(*node->second);
   } else if (disk_facts.kind == HostKind::kDirectory) {
-    if (auto record = records_.find(id); record != records_.end() && record->second.changed_ns) {
+    if (auto record = records_.find(id); record != records_.end()) {
       HostStat facts = disk_facts;
-      facts.mtime_ns = facts.ctime_ns = *record->second.changed_ns;
+      if (record->second.changed_ns) facts.mtime_ns = facts.ctime_ns = *record->second.changed_ns;
+      facts.links = static_cast<std::uint64_t>(static_cast<std::int64_t>(facts.links) +
+                                               record->second.links_delta);
       return facts;
     }
   }
   return disk_facts;
 }
 
+// A symlink of the disk leads where the disk resolves it, and that path is
+// looked up again in the dry world: a target the dry run removed is gone, one
+// it changed shows its change. (A target that is not on the disk cannot be
+// resolved without reading the link: the link leads nowhere.)
+HostResult<DryHost::Entry> DryHost::followed(Entry entry, Call call, const std::string& subject) {
+  for (int depth = 0; entry.kind == Entry::Kind::kDisk && entry.facts.kind == HostKind::kSymlink;
+       ++depth) {
+    if (depth == kSymlinksFollowed) return error(ELOOP, call, subject);
+    HostResult<std::string> target = disk_.real_path(entry.disk_path);
+    if (!target) return as_own(target.error(), call, subject);
+    HostResult<Place> place = place_of(*target, call, subject);
+    if (!place) return place.error();
+    HostResult<Entry> next = entry_at(*place, call, subject);
+    if (!next) return next.error();
+    entry = std::move(*next);
+  }
+  return entry;
+}
+
+bool DryHost::removed(const HostStat& disk_facts) const {
+  if (disk_facts.kind != HostKind::kRegular) return false;
+  Identity id{disk_facts.device, disk_facts.inode};
+  if (auto node = nodes_.find(id); node != nodes_.end()) return node->second->links == 0;
+  return removed_.count(id) != 0;
+}
+
 HostResult<HostStat> DryHost::facts_at(Place& place, bool follow, Call call,
                                        const std::string& subject) {
-  std::string disk_path;
   if (place.name.empty()) {
-    disk_path = place.directory.disk_path;
-  } else if (const Slot* slot = place.slot) {
-    if (HostStatus search = searchable(place, call, subject); !search) return search.error();
-    if (slot->kind == Slot::Kind::kGone) return error(ENOENT, call, subject);
-    if (slot->kind == Slot::Kind::kFile) {
-      if (place.trailing_slash) return error(ENOTDIR, call, subject);
-      return facts_of(*slot->file);
-    }
-    disk_path = slot->disk_path;
-  } else {
-    disk_path = place.disk_path();
+    HostResult<HostStat> facts = disk_.stat(place.directory.disk_path);
+    if (!facts) return as_own(facts.error(), call, subject);
+    return seen(*facts);
   }
-  if (place.trailing_slash) disk_path += '/';
-  HostResult<HostStat> facts = follow ? disk_.stat(disk_path) : disk_.lstat(disk_path);
-  if (!facts) return as_own(facts.error(), call, subject);
-  return seen(*facts);
+  if (place.slot) {
+    if (HostStatus search = searchable(place, call, subject); !search) return search.error();
+  }
+  HostResult<Entry> entry = entry_at(place, call, subject);
+  if (!entry) return entry.error();
+  if (entry->kind == Entry::Kind::kDisk && entry->facts.kind == HostKind::kSymlink &&
+      (follow || place.trailing_slash)) {
+    entry = followed(std::move(*entry), call, subject);
+    if (!entry) return entry.error();
+  }
+  if (entry->kind == Entry::Kind::kMissing) return error(ENOENT, call, subject);
+  if (place.trailing_slash && entry->facts.kind != HostKind::kDirectory)
+    return error(ENOTDIR, call, subject);
+  return entry->kind == Entry::Kind::kNode ? facts_of(*entry->node) : seen(entry->facts);
 }
 
 HostResult<std::string> DryHost::real_path_of(const Directory& directory, Call call,
                                               const std::string& subject) {
   if (!directory.real_path.empty()) return directory.real_path;
+  if (auto known = real_paths_.find(directory.id); known != real_paths_.end()) return known->second;
   HostResult<std::string> real = disk_.real_path(directory.disk_path);
   if (!real) return as_own(real.error(), call, subject);
+  if (real_paths_.size() >= kDirectoriesKept) real_paths_.clear();
+  real_paths_.emplace(directory.id, *real);
   return real;
 }
 
