@@ -128,11 +128,14 @@ std::vector<SystemCall> parse_strace(std::string_view text) {
 }
 
 std::vector<SystemCall> trace_program(const std::string& path, RunOptions options,
-                                      RunResult& result, std::string* text) {
+                                      RunResult& result, std::string* text,
+                                      const std::string& only) {
   TempTree scratch;
   std::string trace = scratch.at("trace");
-  std::vector<std::string> args{"-f",      "-qq", "-o", trace,         "-s",
-                                "1000000", "-xx", "-e", "signal=none", path};
+  std::vector<std::string> args{"-f",      "-qq", "-o", trace,        "-s",
+                                "1000000", "-xx", "-e", "signal=none"};
+  if (!only.empty()) args.insert(args.end(), {"--seccomp-bpf", "-e", "trace=" + only});
+  args.push_back(path);
   args.insert(args.end(), options.args.begin(), options.args.end());
   options.args = args;
   // The leak check stops the world with ptrace, which strace holds.

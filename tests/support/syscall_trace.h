@@ -24,8 +24,11 @@ struct SystemCall {
 // Runs the program under `strace -f` (every call, every byte of every string)
 // and returns the calls of it and of the processes it starts; `text`, when
 // given, gets the trace as strace wrote it, for the messages that cite it.
+// `only`, when given, is strace's list of the calls to trace ("write,openat"):
+// the others are filtered in the kernel and cost the program nothing.
 std::vector<SystemCall> trace_program(const std::string& path, RunOptions options,
-                                      RunResult& result, std::string* text = nullptr);
+                                      RunResult& result, std::string* text = nullptr,
+                                      const std::string& only = "");
 
 // Throws std::runtime_error on a line it cannot read.
 std::vector<SystemCall> parse_strace(std::string_view text);
