@@ -3,7 +3,6 @@
 // directory lock.
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 
 #include "sys/dry/child_view.h"
 #include "sys/dry/dry_host.h"
@@ -58,7 +57,8 @@ HostStatus DryHost::run(const std::string& program, const std::vector<std::strin
     try {
       asked.status = runner_(child, program, arguments);
       if (!asked.status) guesses_.push_back({Guess::Kind::kProgramNotRun, program, 0});
-    } catch (const std::exception&) {
+    } catch (...) {
+      // The program would have ended abnormally; its parent goes on.
       guesses_.push_back({Guess::Kind::kProgramFailed, program, 0});
     }
   }
