@@ -55,6 +55,12 @@ HostResult<int> DryHost::open(const std::string& path, OpenOptions options) {
     if (writing) return error(EISDIR, kOpen, path);
   } else if (place->slot) {
     if (HostStatus search = searchable(*place, kOpen, path); !search) return search.error();
+  } else if (!writing && !options.create_new) {
+    // A name the dry run left alone, read: the disk's own open answers, in one
+    // call, unless what it opened is a file the dry run removed (a symlink of
+    // the disk led to it), which is looked at again below.
+    if (std::optional<HostResult<int>> opened = open_disk_for_reading(*place, path, options))
+      return std::move(*opened);
   }
   HostResult<Entry> entry = entry_at(*place, kOpen, path);
   if (!entry) return entry.error();
@@ -64,6 +70,41 @@ HostResult<int> DryHost::open(const std::string& path, OpenOptions options) {
     if (!entry) return entry.error();
   }
   return open_entry(*place, *entry, path, options);
+}
+
+std::optional<HostResult<int>> DryHost::open_disk_for_reading(Place& place, const std::string& path,
+                                                              OpenOptions options) {
+  std::string disk_path = place.disk_path();
+  if (place.trailing_slash) disk_path += '/';
+  HostResult<int> opened = disk_.open(disk_path, options);
+  if (!opened) return HostResult<int>(as_own(opened.error(), kOpen, path));
+  HostResult<HostStat> facts = disk_.fstat(*opened);
+  if (facts && removed(*facts)) {
+    (void)disk_.close(*opened);
+    return std::nullopt;
+  }
+  return reading_handle(*opened, facts, path, std::move(disk_path));
+}
+
+HostResult<int> DryHost::reading_handle(int opened, const HostResult<HostStat>& facts,
+                                        const std::string& path, std::string disk_path) {
+  if (!facts) {
+    (void)disk_.close(opened);
+    return as_own(facts.error(), kOpen, path);
+  }
+  OpenFile file;
+  file.path = path;
+  file.disk_path = std::move(disk_path);
+  file.disk_handle = opened;
+  file.id = {facts->device, facts->inode};
+  file.kind = facts->kind;
+  if (facts->kind == HostKind::kRegular) {
+    if (auto node = nodes_.find(file.id); node != nodes_.end()) {
+      file.node = node->second;
+      ++file.node->opens;
+    }
+  }
+  return new_handle(std::move(file));
 }
 
 HostResult<int> DryHost::open_entry(Place& place, const Entry& entry, const std::string& path,
@@ -106,21 +147,7 @@ HostResult<int> DryHost::open_entry(Place& place, const Entry& entry, const std:
   if (!writing) {
     HostResult<int> opened = disk_.open(disk_path, options);
     if (!opened) return as_own(opened.error(), kOpen, path);
-    HostResult<HostStat> facts = disk_.fstat(*opened);
-    if (!facts) {
-      (void)disk_.close(*opened);
-      return as_own(facts.error(), kOpen, path);
-    }
-    file.disk_handle = *opened;
-    file.id = {facts->device, facts->inode};
-    file.kind = facts->kind;
-    if (facts->kind == HostKind::kRegular) {
-      if (auto node = nodes_.find(file.id); node != nodes_.end()) {
-        file.node = node->second;
-        ++file.node->opens;
-      }
-    }
-    return new_handle(std::move(file));
+    return reading_handle(*opened, disk_.fstat(*opened), path, disk_path);
   }
   if (entry.facts.kind == HostKind::kSymlink) return error(ELOOP, kOpen, path);
   const HostStat& facts = entry.facts;

@@ -332,6 +332,13 @@ class DryHost : public Host {
   }
   HostResult<int> open_entry(Place& place, const Entry& entry, const std::string& path,
                              OpenOptions options);
+  // Opens a name the dry run left alone for reading, on the disk; nothing
+  // where it leads to a file the dry run removed.
+  std::optional<HostResult<int>> open_disk_for_reading(Place& place, const std::string& path,
+                                                       OpenOptions options);
+  // The dry host's handle for a file the disk opened for reading as `opened`.
+  HostResult<int> reading_handle(int opened, const HostResult<HostStat>& facts,
+                                 const std::string& path, std::string disk_path);
   // The node behind a handle, the disk file made one where it was not.
   HostResult<NodePtr> node_of(OpenFile& file, dry_call::Call call, int handle);
   HostResult<std::size_t> read_node(OpenFile& file, char* buffer, std::size_t count);
