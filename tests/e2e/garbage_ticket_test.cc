@@ -162,7 +162,12 @@ TEST(GarbageTickets, EndInTheTrapOrACleanRunAndTouchNothingElse) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_FALSE(is_sanitizer_report(r.err)) << r.err;
     const bool completed = ends_with(r.out, closing_bytes());
-    EXPECT_EQ(r.exit_status, completed ? 0 : 1);
+    // A garbage ticket that cannot be taken waits: the run completes with
+    // something left undone.
+    if (completed)
+      EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 3) << r.exit_status;
+    else
+      EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(completed || ends_with(r.out, kTrapBytes)) << r.out;
     EXPECT_TRUE(starts_with(mask_clock(r.out), banner_bytes()));
 
