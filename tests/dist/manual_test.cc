@@ -65,13 +65,18 @@ struct Phrases {
 };
 
 // The phrases that carry meaning: the interpreter's message in full (not
-// taken for a macro), and the tag rule with its examples, blanks included.
+// taken for a macro), the run as the tree's user (root on it is refused),
+// exit status 3, a repeated command word, and the tag rule with its
+// examples, blanks included.
 TEST(ManualText, BothFormattersRenderThePhrasesAsWritten) {
   const std::vector<Phrases> pages = {
       {"jorlu.1",
        {"print \u201cNo TIC's to Process...\u201d when there is no ticket",
-        "(\u201cFile not found\u201d, \u201cNo TIC's to Process...\u201d)", "Area: AREA"},
-       {"\u201cTIC's to Process"}},
+        "(\u201cFile not found\u201d, \u201cNo TIC's to Process...\u201d)", "Area: AREA",
+        "cd /srv/bbs && runuser -u ftn -- jorlu",
+        "The run went its course but left something undone",
+        "\u2018jorlu --check --check\u2019 is \u2018jorlu --check\u2019"},
+       {"\u201cTIC's to Process", "cd /srv/bbs && jorlu"}},
       {"jorlu.cfg.5",
        {"the last 8 characters of its line 1, with the blanks before them removed",
         "Area NODEDIFF        NODEDIFF", "Area GAMES           ea GAMES",
