@@ -94,6 +94,7 @@ struct Form {
   const char* target;             // where the copy lands
   std::vector<Version> versions;  // what the target may rightly hold, oldest first
   std::vector<RunReport> runs;    // each run of jorlu in the recording, in order
+  int exit_status = 0;            // the last run's
 };
 
 // More than two pages, so that a torn write shows.
@@ -184,7 +185,8 @@ const Form& refused_copy() {
                             "D:\\FILES\\GAMES",
                             "FILES/GAMES/GAMES1.ZIP",
                             {{"the older file", &older()}, {"the announced file", &announced()}},
-                            {{Outcome::kWaiting, 1, kTicket}}};
+                            {{Outcome::kWaiting, 1, kTicket}},
+                            3};  // a file not delivered
   return form;
 }
 
@@ -265,9 +267,9 @@ VersionTimes version_times(const Journal& journal, const Form& form) {
   for (const Event& event : journal.events) {
     if (event.flush) continue;
     apply(nodes, event.change);
+    if (event.change.kind != Change::kTime) continue;
     const Node& node = nodes[event.change.node];
-    if (int v = version_of(node.bytes, form); event.change.kind == Change::kTime && v >= 0)
-      if (node.mtime_ns) times[v] = node.mtime_ns;
+    if (int v = version_of(node.bytes, form); v >= 0 && node.mtime_ns) times[v] = node.mtime_ns;
   }
   return times;
 }
@@ -500,7 +502,7 @@ std::vector<Fault> check_runs(const Journal& journal, const CrashStates& states,
     if (auto fault = unkept(form.runs[r], state, states.times[index], form, times))
       faults.push_back({Severity::kUndoesARun, point,
                         "run " + std::to_string(r + 1) + " of jorlu completed: " + *fault +
-                            "\n  after a power cut " + point_in_words(journal, point) +
+                            "\n  power cut " + point_in_words(journal, point) +
                             ", everything lost that could be,\n  leaving\n" + describe(state)});
   }
   return faults;
@@ -562,7 +564,7 @@ Recording record(const TempTree& tree, const Form& form) {
   RunOptions options = jorlu_options(tree.path());
   std::string program = jorlu_path();
   TempTree sources;  // what the writer delivers, outside the recorded tree
-  if (form.sequence != Sequence::kMove) {
+  if (form.sequence == Sequence::kUnflushedDelivery || form.sequence == Sequence::kTwoMoves) {
     std::string jorlu = quoted(jorlu_path());
     std::string ticket = sources.write("ticket", ticket_bytes());
     std::string script =
@@ -577,7 +579,7 @@ Recording record(const TempTree& tree, const Form& form) {
   Recording recording;
   RunResult run;
   std::vector<SystemCall> calls = trace_program(program, options, run, &recording.trace);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, form.exit_status) << run.err;
   recording.run_ends = ends_of_runs(calls);
   EXPECT_EQ(recording.run_ends.size(), form.runs.size()) << "runs of jorlu in the trace";
   recording.journal =
@@ -592,16 +594,17 @@ Recording record(const TempTree& tree, const Form& form) {
     EXPECT_EQ(real_times[path], time) << "the model's replay gives " << path << " another time";
   EXPECT_TRUE(final_times(recording.journal).count(form.target))
       << "the model does not know the time of " << form.target;
-  // What the last run reported is what the real tree shows.
+  // The real run did what its last run reported.
   const RunReport& last = form.runs.back();
-  int at_target = held(real, form.target, form), in_inbound = held(real, kInbound, form);
-  bool moved = last.outcome == Outcome::kMoved;
-  std::string name = form.versions[last.version].name;
-  EXPECT_TRUE(moved ? at_target == last.version && in_inbound == kAbsent
-                    : in_inbound == last.version)
-      << "the real run itself left " << holds(real, form.target, form) << " at " << form.target
-      << " and " << holds(real, kInbound, form) << " in the inbound, " << name
-      << (moved ? " moved" : " kept") << " as reported:\n"
+  const Version& newest = form.versions.back();
+  if (last.outcome != Outcome::kWaiting) {
+    EXPECT_EQ(held(real, form.target, form), static_cast<int>(form.versions.size()) - 1)
+        << "the real run itself left " << holds(real, form.target, form) << " at " << form.target
+        << " instead of " << newest.name << ":\n"
+        << describe(real);
+  }
+  EXPECT_EQ(held(real, kInbound, form), last.outcome == Outcome::kMoved ? kAbsent : last.version)
+      << "the real run itself left " << holds(real, kInbound, form) << " in the inbound:\n"
       << describe(real);
   EXPECT_EQ(real.count(last.ticket) != 0, last.outcome == Outcome::kWaiting)
       << "the real run left its ticket " << last.ticket << (real.count(last.ticket) ? "" : " not")
@@ -671,8 +674,8 @@ TEST(PowerCut, EveryCrashStateOfTwoMovesOfOneNameKeepsTheNewestDurableVersion) {
 
 // Disabled until a run puts back the ticket of a file it could not deliver:
 // until then the run deletes the ticket and leaves the file alone in the
-// inbound. The run is then expected to end with status 3 (a file not
-// delivered), which record() must be told.
+// inbound. Modes are not part of a state, so the next run on each finds the
+// area's file writable and delivers.
 TEST(PowerCut, DISABLED_EveryCrashStateOfARefusedCopyKeepsTheTicketWithItsFile) {
   expect_every_state_keeps_the_newest(refused_copy());
 }

@@ -185,7 +185,9 @@ TEST_F(ShellFaults, TheMoveBatchMovesWhereDirectoriesCannotBeFlushed) {
     EXPECT_EQ(err_text, "");
     EXPECT_EQ(faulty.calls(Call::kSyncDirectory) - flushes, 2);
     EXPECT_EQ(tree.list("in"), std::vector<std::string>{});
-    EXPECT_EQ(tree.read("files/BIG.ZIP"), std::string(200000, 'b'));
+    EXPECT_TRUE(tree.exists("files/BIG.ZIP") &&
+                tree.read("files/BIG.ZIP") == std::string(200000, 'b'))
+        << "the area does not hold the file";
   }
 }
 
@@ -209,7 +211,9 @@ TEST_F(ShellFaults, ACopyWithoutUnnamedFilesArrivesThroughASlotName) {
       EXPECT_EQ(out_text, "        1 file(s) copied\r\n");
       EXPECT_EQ(faulty.calls(Call::kCreate) - made, 1) << "no slot file made";
       EXPECT_EQ(tree.list("files"), std::vector<std::string>{"BIG.ZIP"});
-      EXPECT_EQ(tree.read("files/BIG.ZIP"), tree.read("in/BIG.ZIP"));
+      EXPECT_TRUE(tree.exists("files/BIG.ZIP") &&
+                  tree.read("files/BIG.ZIP") == tree.read("in/BIG.ZIP"))
+          << "the area does not hold the copy";
     }
   }
 }
