@@ -1,5 +1,7 @@
 #include "app/ticket_hold.h"
 
+#include <optional>
+
 #include "sys/dos/dos_error_meaning.h"
 
 namespace jorlu {
@@ -35,25 +37,28 @@ std::string TicketHold::put_back(System& system) const {
   auto failed = [&](std::string_view step, DosError error) {
     return std::string(step) + " (" + dos_error_meaning(error) + ")";
   };
+  // Written whole under no name, then put in place with its directory entry
+  // on the disk: a power cut leaves the ticket as it was, or none, never a
+  // part of it.
   Handle handle;
-  if (DosError error = system.create_new_file(name_, handle)) {
-    if (error == dos::kFileExists) return "a file of its name arrived meanwhile";
+  std::optional<FileInfo> existing;
+  if (DosError error = system.begin_replacement(name_, handle, existing))
     return failed("it could not be made again", error);
+  if (existing) {
+    (void)system.close(handle);  // discards the new file
+    return "a file of its name arrived meanwhile";
   }
   std::size_t written = 0;
   DosError error = system.write(handle, bytes_.data(), bytes_.size(), written);
   if (error == dos::kOk && written != bytes_.size()) error = dos::kCannotMake;
   if (error == dos::kOk) error = system.set_file_time(handle, mtime_ns_);
   if (error == dos::kOk) error = system.flush_file(handle);
-  DosError closed = system.close(handle);
-  if (error == dos::kOk) error = closed;
   if (error != dos::kOk) {
-    // A partial ticket would be read as another one: none is better.
-    (void)system.delete_file(name_);
+    (void)system.close(handle);  // discards the new file
     return failed("its bytes could not be written again", error);
   }
-  if (DosError flushed = system.flush_directory("."))
-    return failed("its entry is not on the disk", flushed);
+  if (DosError committed = system.commit_replacement(handle))
+    return failed("it could not be put in place", committed);
   return {};
 }
 

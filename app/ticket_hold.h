@@ -22,9 +22,10 @@ class TicketHold {
   const std::string& bytes() const { return bytes_; }
 
   // Writes the ticket back under its name in the current directory, as it
-  // was read: a new file (never over one that arrived meanwhile), its bytes
-  // and its modification time, on the disk with its directory entry. Why it
-  // could not, in plain words; empty when it was written back.
+  // was read: a new file put in place whole (never over one that arrived
+  // meanwhile), its bytes and its modification time, on the disk with its
+  // directory entry. Why it could not, in plain words; empty when it was
+  // written back.
   std::string put_back(System& system) const;
 
  private:
