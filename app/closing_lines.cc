@@ -45,6 +45,7 @@ std::string summary_line(const Clock& clock, const RunTally& tally, Outcome outc
     line += counted(tally.orphans_deleted, "orphan", "orphans") + " deleted, ";
   if (tally.orphans_kept > 0) line += counted(tally.orphans_kept, "orphan", "orphans") + " kept, ";
   line += std::to_string(tally.not_delivered) + " not delivered; ";
+  if (tally.waiting > 0) line += counted(tally.waiting, "ticket", "tickets") + " waiting; ";
   switch (outcome) {
     case Outcome::kCompleted:
       line += "completed";

@@ -5,7 +5,7 @@
 #include "app/delivery_check.h"
 #include "app/inbound_lock.h"
 #include "app/list_file_check.h"
-#include "app/ticket_lines.h"
+#include "app/ticket_file.h"
 #include "app/ticket_shape.h"
 #include "app/work_file_room.h"
 #include "config/config_file.h"
@@ -22,31 +22,14 @@ namespace jorlu {
 namespace {
 
 constexpr int kListChannel = channel::kTicketList;
-constexpr int kTicketChannel = channel::kTicket;
-
-// Lines 1 to 4 by position; a fifth line is never read.
-Ticket read_ticket(Channels& channels, const std::string& ticket_name) {
-  channels.open_channel(ticket_name, kTicketChannel, Mode::kInput);
-  Ticket ticket;
-  for (int line = 1; line <= 4; ++line)
-    take_ticket_line(ticket, line, channels.read_line(kTicketChannel));
-  channels.close_channel(kTicketChannel);
-  return ticket;
-}
 
 // Where a ticket's road is when a failure passes, for what the operator is
 // told becomes of it.
 enum class Road { kReading, kDeleted };
 
-std::string ticket_context(System& system, const Failure& failure, std::string_view ticket_name,
-                           Road road) {
+std::string ticket_context(std::string_view ticket_name, Road road) {
   std::string text = "while handling ticket " + std::string(ticket_name) + " (as listed in jotemp)";
   if (road == Road::kReading) {
-    if (failure.number() == failure::kInputPastEnd) {
-      text += ", which has fewer than four lines";
-      if (lines_end_in_lf_alone(system, ticket_name))
-        text += "; its lines end in LF alone, and only CR or CR LF ends a line";
-    }
     return text +
            "; the ticket stays in the inbound and ends every run at it until it is mended or "
            "removed";
@@ -116,7 +99,15 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
       }
       ticket_name = channels.read_line(kListChannel);
       road = Road::kReading;
-      Ticket ticket = read_ticket(channels, ticket_name);
+      const TicketReading ticket = read_ticket_file(channels, ticket_name);
+      if (!ticket.complete()) {
+        // Nothing is taken on a guess: the ticket and its file stay, the
+        // screen shows nothing of it, and standard error names it.
+        ++tally.waiting;
+        tally.undelivered.push_back(waiting_line(ticket_name, ticket));
+        ticket_name.clear();
+        continue;
+      }
       delete_files(system, channels, ticket_name);
       road = Road::kDeleted;
 
@@ -125,7 +116,7 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
       // relative name, and the disposition and the next ticket work in the
       // inbound.
       enter_home(system, header);
-      const AreaLookup area = config.look_up_area(ticket.area_tag);
+      const AreaLookup area = look_up_ticket_area(config, ticket);
       change_directory(system, header.inbound_directory);
 
       console.set_colour(colour::kYellow);
@@ -156,8 +147,7 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
     }
   } catch (Failure& failure) {
     // Said here and let go on: only the frame takes the failure.
-    if (!ticket_name.empty())
-      failure.add_context(ticket_context(system, failure, ticket_name, road));
+    if (!ticket_name.empty()) failure.add_context(ticket_context(ticket_name, road));
     if (!list_problem.empty()) failure.add_context(list_problem);
     throw;
   }

@@ -148,5 +148,8 @@ int main(int argc, char** argv) {
               "stopped on a termination signal; the remaining tickets wait for the next run");
   log.write(jorlu::Priority::kInfo,
             jorlu::summary_line(system.terminal().now(), tally, outcome_of(frame, end)));
+  // Something left undone: tickets left waiting in the inbound.
+  constexpr int kLeftUndone = 3;
+  if (status == 0 && tally.waiting > 0) return kLeftUndone;
   return status;
 }

@@ -13,8 +13,9 @@ struct RunTally {
   int orphans_deleted = 0;
   int orphans_kept = 0;
   int not_delivered = 0;
+  int waiting = 0;  // not taken (no Area or File): left in the inbound, not in `tickets`
   // One line each (without "jorlu: ") for a file that did not deliver or whose
-  // inbound file stayed behind.
+  // inbound file stayed behind, and for a ticket left waiting.
   std::vector<std::string> undelivered;
 };
 
