@@ -102,22 +102,16 @@ TEST(OperatorLines, EveryFailureNamesItsSubject) {
        {},
        {"(failure 76, DOS answer 3: path not found): change directory to ", "/BBS/INBOUND",
         "the inbound directory, line 2 of jorlu.cfg"}},
-      {"short ticket",
+      {"ticket with a line longer than a text",
        [](Node& n) {
-         n.bbs.tree().write("BBS/IN/SHORT.TIC", "Area ABCDEFGH\r\nOrigin 1:2/3\r\nFile A.ZIP\r\n");
+         n.bbs.tree().write("BBS/IN/LONG.TIC",
+                            "Area ABCDEFGH\r\n" + std::string(40000, 'x') + "\r\nFile A.ZIP\r\n");
        },
        {},
-       {"read past the end, at line 4, of ", "SHORT.TIC (",
-        "ticket SHORT.TIC (as listed in jotemp)",
-        "which has fewer than four lines; the ticket stays in the inbound and ends every run at it "
-        "until it is mended or removed"}},
-      {"ticket of LF line ends",
-       [](Node& n) {
-         n.bbs.tree().write("BBS/IN/unix.tic", "Area ABCDEFGH\nOrigin 1:2/3\nFrom 1\nFile A.ZIP\n");
-       },
-       {},
-       {"at line 2, of ", "ticket unix.tic (as listed in jotemp), which has fewer than four lines",
-        "its lines end in LF alone", "the ticket stays in the inbound"}},
+       {"Illegal function call (failure 5): read line 2 of (longer than 32767 bytes) ",
+        "LONG.TIC (", "ticket LONG.TIC (as listed in jotemp)",
+        "the ticket stays in the inbound and ends every run at it until it is mended or "
+        "removed"}},
       {"orphan deletion of a missing file",
        [](Node& n) {
          n.bbs.configure("Y", {{"ABCDEFGH", n.bbs.area("AREA")}});
@@ -277,18 +271,19 @@ TEST(OperatorLines, JournalPrioritiesOnlyWhereStandardErrorIsTheJournal) {
   bbs.configure("N", {{"ABCDEFGH", bbs.area("NOSUCH")}});
   bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
   bbs.announce("ONE.ZIP");
-  bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\n");
+  const std::string over_long = "Area ABCDEFGH\r\n" + std::string(40000, 'x') + "\r\n";
+  bbs.tree().write("BBS/IN/B.TIC", over_long);
   std::vector<std::string> lines = lines_of(err_with_journal_stream(bbs, ""));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("<4>jorlu: area ABCDEFGH: the destination directory", 0), 0u)
       << lines[0];
-  EXPECT_EQ(lines[1].rfind("<3>jorlu: Input past end of file", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].rfind("<3>jorlu: Illegal function call", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("<6>jorlu: ", 0), 0u) << lines[2];
   EXPECT_TRUE(lines[2].ends_with("; ended in the trap")) << lines[2];
 
   // Another stream's numbers, or none: no prefix anywhere.
   for (const std::string& other : {std::string("1:1"), std::string("garbage")}) {
-    bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\n");
+    bbs.tree().write("BBS/IN/B.TIC", over_long);
     for (const std::string& line : lines_of(err_with_journal_stream(bbs, other)))
       EXPECT_EQ(line.rfind("jorlu: ", 0), 0u) << line;
   }

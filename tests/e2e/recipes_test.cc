@@ -117,8 +117,9 @@ TEST(Recipes, TheCronLineHandlesTheInboundAndLogsTheScreen) {
   for (const Started& run : runs) EXPECT_EQ(read_host_file(run.out_path), "");
 }
 
-// A run that fails (a ticket whose lines end in LF alone ends it in the
-// trap) prints one line for cron to mail, naming the status and the log.
+// A run that fails (a jorlu.cfg without an area table ends it in the trap at
+// the first ticket) prints one line for cron to mail, naming the status and
+// the log.
 TEST(Recipes, TheCronLineReportsAFailedRunForCronToMail) {
   BbsTree bbs;
   bbs.configure("N", {});
