@@ -33,12 +33,13 @@ std::vector<std::string> split_ticket_text(std::string_view text,
                                            std::size_t most = static_cast<std::size_t>(-1));
 
 // The value of a keyword line: the text after the keyword and the blanks and
-// tabs that follow it, trailing blanks and tabs removed. Empty when `line` is
-// not a line of `keyword`; a line of the keyword alone has an empty value.
+// tabs that follow it, trailing blanks and tabs removed. None when `line` is
+// not a line of `keyword` (Areadesc is no Area line); the keyword alone, or
+// followed by blanks only, has an empty value.
 std::optional<std::string_view> keyword_value(std::string_view line, std::string_view keyword);
 
 // The most of a ticket that is read: 1 MiB of its lines, 65,536 lines. A
-// ticket goes to a few kilobytes; a longer file is no ticket to act on.
+// ticket holds a few kilobytes; a longer file is no ticket to act on.
 constexpr std::size_t kMostTicketBytes = std::size_t{1} << 20;
 constexpr std::size_t kMostTicketLines = 65536;
 
@@ -98,8 +99,7 @@ struct TicketReading {
 // The reading of a ticket whose lines are `lines` (without their line ends).
 //
 // By position (classic layout): the tag is line 1 by area_tag_of, the file
-// line 4 by file_name_of, as the classic tickers' readers always took them,
-// with these mends:
+// line 4 by file_name_of, as they always were, with these mends:
 // - an Area value longer than 8 characters is the only tag, since its last
 //   8 characters can name another area (AGORA_NODEDIFF is not NODEDIFF);
 // - otherwise, when the Area value differs from the positional tag, it is
