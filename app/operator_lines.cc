@@ -108,10 +108,13 @@ std::string ticket_line(const TicketRecord& ticket, const RunRecord& record) {
       return line + "; the ticket could not be put back (" + ticket.put_back_failure +
              "): its file waits in the inbound " + record.inbound_host + " without it";
     }
-    case TicketOutcome::kWaiting:
-      return "waiting: ticket " + ticket.name + ": " + ticket.reason + ": " + ticket.subject +
-             (ticket.file_there ? "; ticket and file stay in the inbound"
-                                : "; the ticket stays in the inbound");
+    case TicketOutcome::kWaiting: {
+      std::string line = "waiting: ticket " + ticket.name + ": " + ticket.reason;
+      if (!ticket.subject.empty()) line += ": " + ticket.subject;
+      if (ticket.file.empty() || !ticket.file_there)
+        return line + "; the ticket stays in the inbound";
+      return line + "; ticket and file stay in the inbound";
+    }
     case TicketOutcome::kTrap:
     case TicketOutcome::kNotReached:
       return {};

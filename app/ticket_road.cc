@@ -4,8 +4,8 @@
 
 #include "app/delivery_check.h"
 #include "app/host_text.h"
+#include "app/ticket_file.h"
 #include "app/ticket_hold.h"
-#include "app/ticket_lines.h"
 #include "dispose/dispose_ticket.h"
 #include "sys/commands/commands.h"
 #include "sys/console/colours.h"
@@ -16,18 +16,6 @@
 namespace jorlu {
 
 namespace {
-
-constexpr int kTicketChannel = channel::kTicket;
-
-// Lines 1 to 4 by position; a fifth line is never read.
-Ticket read_positions(Channels& channels, const std::string& ticket_name) {
-  channels.open_channel(ticket_name, kTicketChannel, Mode::kInput);
-  Ticket ticket;
-  for (int line = 1; line <= 4; ++line)
-    take_ticket_line(ticket, line, channels.read_line(kTicketChannel));
-  channels.close_channel(kTicketChannel);
-  return ticket;
-}
 
 // A file name the disposition takes: any other ends the run in the trap after
 // its report line, with the ticket put back.
@@ -89,11 +77,24 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
          shown_with_host_path(system, ticket.name, ticket.name));
     return;
   }
-  Ticket read = read_positions(run.channels, ticket.name);
-  ticket.reading = TicketReadingKind::kByPosition;
-  ticket.read_from = "the tag from line 1, the file from line 4";
-  ticket.tag = read.area_tag;
+  const TicketReading read = read_ticket_file(run.channels, ticket.name);
+  ticket.reading = read.layout == TicketLayout::kByPosition ? TicketReadingKind::kByPosition
+                                                            : TicketReadingKind::kByKeyword;
+  ticket.read_from = how_it_was_read(read);
+  if (!read.tags.empty()) ticket.tag = read.tags.front();
   ticket.file = read.file_name;
+  ticket.stated_size = read.size.value;
+  if (read.crc.value) ticket.stated_crc = static_cast<std::uint32_t>(*read.crc.value);
+  // Nothing is taken on a guess: a ticket without its area or its file
+  // waits, and so does its file.
+  if (!read.complete()) {
+    wait(ticket, why_not_taken(read), {});
+    if (!ticket.file.empty()) {
+      EntryKind kind;
+      ticket.file_there = system.entry_kind(in_inbound(inbound, ticket.file), kind) == dos::kOk;
+    }
+    return;
+  }
 
   // What keeps a ticket from being taken is found before it is deleted.
   if (movable_name(ticket.file)) {
@@ -115,7 +116,10 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   // inbound.
   run.record.phase = "looking up the area of ticket " + ticket.name;
   change_directory(system, header.home_directory);
-  const AreaLookup area = run.config.look_up_area(ticket.tag);
+  const AreaLookup area = look_up_ticket_area(run.config, read);
+  // The tag that found the area; the first where none did.
+  for (const std::string& tag : read.tags)
+    if (area_found(area.area_line, tag)) ticket.tag = tag;
   change_directory(system, inbound);
   ticket.area_found = area.found;
   ticket.area_line = area.area_line;

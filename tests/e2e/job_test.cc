@@ -101,10 +101,13 @@ TEST(Job, ReductionsOfAreaAndFileLines) {
     bool found;
   } cases[] = {
       {"Area ABCDEFGH", "abcdefgh", "File NAME.ZIP", "NAME.ZIP", true},
-      {"Area ABCDEFGHIJ", "CDEFGHIJ", "File   NAME.ZIP", "NAME.ZIP", true},
-      {"Area GAMES", "GAMES", "NAME.ZIP", "NAME.ZIP", false},
+      // An Area value longer than 8 characters is the tag, not its last 8.
+      {"Area ABCDEFGHIJ", "CDEFGHIJ", "File   NAME.ZIP", "NAME.ZIP", false},
+      {"Area ABCDEFGHIJ", "abcdefghij", "File   NAME.ZIP", "NAME.ZIP", true},
+      // The positional tag first, then the Area value.
+      {"Area GAMES", "GAMES", "File NAME.ZIP", "NAME.ZIP", true},
       {"Area GAMES", "ea GAMES", "File NAME.ZIP", "NAME.ZIP", true},
-      {"   GAMES", "GAMES", "File NAME.ZIP", "NAME.ZIP", true},
+      {"Area    GAMES", "GAMES", "File NAME.ZIP", "NAME.ZIP", true},
       {"Area SDS", "AREA SDS", "File NAME.ZIP", "NAME.ZIP", true},
       {"Area ABCDEFGH ", "BCDEFGH ", "File NAME.ZIP ", "NAME.ZIP ", true},
   };
@@ -128,7 +131,9 @@ TEST(Job, ReductionsOfAreaAndFileLines) {
   }
 }
 
-TEST(Job, ShortTicketStaysAndStopsTheRun) {
+// A ticket of three lines is read by its keywords, one whose lines end in LF
+// alone by position: each moves, and the run goes on after it.
+TEST(Job, ShortAndLfOnlyTicketsAreRead) {
   BbsTree bbs;
   bbs.tree().mkdir("FILES/AREA");
   bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
@@ -139,16 +144,25 @@ TEST(Job, ShortTicketStaysAndStopsTheRun) {
   bbs.announce("TWO.ZIP");
   bbs.announce("THREE.ZIP");
   RunResult r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(mask_clock(r.out),
             banner_bytes() + ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
-                kTrapBytes);
-  EXPECT_EQ(bbs.tree().list("BBS/IN"),
-            (std::vector<std::string>{"B.TIC", "C.TIC", "THREE.ZIP", "TWO.ZIP", "jotemp"}));
-  // A ticket whose lines end in LF alone reads as one line: the same stop.
-  bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\nOrigin 1:2/3\nFrom 1:2/3\nFile TWO.ZIP\n");
+                ticket_block("TWO.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                ticket_block("THREE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().list("FILES/AREA"),
+            (std::vector<std::string>{"ONE.ZIP", "THREE.ZIP", "TWO.ZIP"}));
+
+  bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\nOrigin 1:2/3\nFrom 1:2/3\nFile FOUR.ZIP\n");
+  bbs.announce("FOUR.ZIP", "four");
   r = bbs.run();
-  EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
-  EXPECT_TRUE(bbs.tree().exists("BBS/IN/B.TIC"));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() + ticket_block("FOUR.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/FOUR.ZIP"), "four");
 }
 
 TEST(Job, FailuresOfTheSetupEndInTheTrap) {

@@ -113,6 +113,15 @@ TEST(OperatorLines, EveryFailureNamesItsSubject) {
        {},
        {"cannot change directory to ", "/BBS/INBOUND"},
        {"while making the inbound directory current: Path not found (failure 76"}},
+      {"ticket with a line longer than a text",
+       [](Node& n) {
+         n.bbs.tree().write("BBS/IN/LONG.TIC",
+                            "Area ABCDEFGH\r\n" + std::string(40000, 'x') + "\r\nFile A.ZIP\r\n");
+       },
+       {},
+       {"cannot read line 2 of (longer than 32767 bytes) ", "LONG.TIC (",
+        "; ticket LONG.TIC stays in the inbound with its file"},
+       {"while reading ticket LONG.TIC: Illegal function call (failure 5)"}},
       {"COMSPEC naming no interpreter",
        [](Node&) {},
        {{"COMSPEC", "/nowhere/command.com"}},

@@ -139,14 +139,16 @@ TEST(Recipes, TheCronLineHandlesTheInboundAndLogsTheScreen) {
   for (const Started& run : runs) EXPECT_EQ(read_host_file(run.out_path), "");
 }
 
-// A run that fails (a ticket whose lines end in LF alone ends it in the
-// trap) prints one line for cron to mail, naming the status and the log.
+// A run that fails (a jorlu.cfg without an area table ends it in the trap at
+// the first ticket) prints one line for cron to mail, naming the status and
+// the log.
 TEST(Recipes, TheCronLineReportsAFailedRunForCronToMail) {
   BbsTree bbs;
   bbs.configure("N", {});
   write_host_file(bbs.inbound() + "/LF.TIC",
                   "Area NODEDIFF\nOrigin 2:292/854\nFrom 2:292/854\n"
                   "File LF.ZIP\n");
+  write_host_file(bbs.inbound() + "/LF.ZIP", "the announced file");
   TempTree logs;
   RunOptions options = bbs.run_options("/");
   options.args = {"-c", cron_command_on(bbs, logs)};

@@ -143,10 +143,11 @@ TEST(WholeLines, EmptyRunAndTrapLinesAreOneWriteEach) {
   TracedRun idle = traced_into_log(jorlu_path(), empty.run_options());
   expect_whole_line_writes(idle, "No TIC's to Process...\r\nFile not found\r\n");
 
-  // A ticket of two lines ends the run in the trap: its two bells and the line.
+  // A ticket with a line longer than a text ends the run in the trap: its two
+  // bells and the line.
   BbsTree trapped;
   trapped.configure("N", {});
-  trapped.tree().write("BBS/IN/SHORT.TIC", "Area FIDONEWS\r\nOrigin 2:292/854\r\n");
+  trapped.tree().write("BBS/IN/LONG.TIC", "Area FIDONEWS\r\n" + std::string(40000, 'x') + "\r\n");
   TracedRun trap = traced_into_log(jorlu_path(), trapped.run_options());
   expect_whole_line_writes(trap, kTrapBytes);
 }
