@@ -63,7 +63,8 @@ HostResult<int> create_slot(Host& host, const std::string& directory, std::strin
     if (fd.error_number() != EEXIST) return fd;
   }
   // Every slot in use: no directory entry to be had.
-  return HostError{ENOSPC, "open", host_joined(directory, replacement_slot(kReplacementSlots - 1))};
+  return HostError{ENOSPC, HostCall::kOpen,
+                   host_joined(directory, replacement_slot(kReplacementSlots - 1))};
 }
 
 // What may not be replaced: a directory, a read-only file.

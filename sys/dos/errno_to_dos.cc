@@ -93,12 +93,12 @@ DosError dos_error_of_flush(int error_number) {
 }
 
 DosError dos_error_of_directory_flush(const HostError& error) {
-  if (error.call == "open") return dos_error_of_directory_open(error.number);
+  if (error.call == HostCall::kOpen) return dos_error_of_directory_open(error.number);
   return error.number == EINVAL ? dos::kOk : dos_error_of_flush(error.number);
 }
 
 DosError dos_error_of_lock(const HostError& error) {
-  if (error.call == "open") return dos_error_of_directory_open(error.number);
+  if (error.call == HostCall::kOpen) return dos_error_of_directory_open(error.number);
   switch (error.number) {
     case ECANCELED:
       return dos::kLockViolation;

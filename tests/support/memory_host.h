@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sys/seam/host.h"
+#include "tests/support/host_call_print.h"
 
 namespace jorlu::test {
 
@@ -155,7 +156,7 @@ class MemoryHost : public Host {
     bool trailing_slash = false;
   };
 
-  HostResult<Found> resolve(const std::string& path, std::string_view call) const;
+  HostResult<Found> resolve(const std::string& path, HostCall call) const;
   // The open file of a handle above the standard ones; null when none.
   OpenFile* open_file(int handle);
   bool standard(int handle) const { return handle >= 0 && handle <= 2 && standard_open_[handle]; }
