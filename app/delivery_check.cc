@@ -24,7 +24,7 @@ bool SourceWatch::unnamed() const {
 }
 
 void SourceWatch::close() {
-  if (handle_ >= 0) system_->close(handle_);
+  if (handle_ >= 0) (void)system_->close(handle_);  // opened to watch, only: nothing to lose
   handle_ = -1;
 }
 
@@ -94,9 +94,11 @@ Delivery delivery_of(System& system, const MoveStart& start, std::string_view ar
                        inbound + ", so it was not delivered and its bytes are lost"};
   if (!still_there(system, start)) return {true, {}};
   if (copy_arrived(system, start)) {
+    // Read-only only where the look-up still tells so.
     FileInfo info;
-    system.file_info(start.source, info);
-    std::string why = info.attributes & attr::kReadOnly ? " (it is read-only)" : "";
+    bool read_only =
+        system.file_info(start.source, info) == dos::kOk && (info.attributes & attr::kReadOnly);
+    std::string why = read_only ? " (it is read-only)" : "";
     return {true, "area " + std::string(area) + ": " + file + " was copied to " + destination +
                       ", but its inbound file could not be deleted" + why +
                       " and stays in the inbound " + inbound};

@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.host.serve(bytes, piece);
   jorlu::System& system = input.system;
   Handle handle;
-  system.open_file("FUZZ.TXT", jorlu::Access::kRead, handle);
+  // The host above serves every open.
+  if (system.open_file("FUZZ.TXT", jorlu::Access::kRead, handle) != jorlu::dos::kOk) std::abort();
   jorlu::LineReader reader(system, handle);
   Model model(bytes);
 
