@@ -10,6 +10,7 @@
 #include "shell/interpreter.h"
 #include "sys/dos/dos_error_meaning.h"
 #include "sys/dos/find.h"
+#include "sys/seam/host_path.h"
 #include "sys/text.h"
 
 namespace jorlu::shell {
@@ -17,11 +18,6 @@ namespace jorlu::shell {
 namespace {
 
 constexpr std::size_t kBlock = 65536;
-
-std::string_view last_host_component(std::string_view host_path) {
-  std::size_t slash = host_path.rfind('/');
-  return slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
-}
 
 bool is_copy_switch(std::string_view argument) {
   // Replacing without asking, binary copies and verification are always in force.
@@ -237,7 +233,7 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
       source = join_path(source, "*.*");
       search = true;
     } else if (info.is_regular) {
-      sources.push_back({source, std::string(last_host_component(info.host_path)), info});
+      sources.push_back({source, std::string(host_last_component(info.host_path)), info});
     }
   }
   if (search) {
