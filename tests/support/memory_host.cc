@@ -631,8 +631,10 @@ HostStatus MemoryHost::lock_directory(const std::string& path) {
   return {};
 }
 
-int MemoryHost::lock_holder(const std::string&) {
-  return 0;  // no other process holds a lock here
+int MemoryHost::lock_holder(const std::string& path) {
+  // No other process takes locks here: the one held is this process's own.
+  auto found = resolve(path, HostCall::kOpen);
+  return found && found->node && !locked.empty() && found->path == locked ? process : 0;
 }
 
 void MemoryHost::unlock_directory() {

@@ -78,6 +78,7 @@ class MemoryHost : public Host {
   bool stop_pending = false;
   bool stop_signals_held = false;
   std::string locked;         // the host path of the locked directory; no other run contends
+  int process = 0;            // this process's number, as lock_holder tells the lock's holder
   bool privileged = false;    // answers as the superuser does
   std::uint32_t user = 1000;  // the owner of every file
   // Answers open_unnamed with EOPNOTSUPP, as a file system without unnamed

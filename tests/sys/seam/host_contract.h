@@ -11,8 +11,14 @@
 //   void make_program(const std::string& path);  // a file that runs and does nothing
 //   void set_writable(const std::string& path, bool writable);  // the owner's write bit
 //   void set_searchable(const std::string& directory, bool searchable);
+//   // What the host was started with, and the process it is:
+//   const std::string& started_in();            // the working directory
+//   std::vector<std::string> started_with();    // the environment
+//   int own_process();                          // the process's number
+//   bool ask_to_stop();  // a termination, held back; false where none can be asked
 //
-// and takes what it made away again at its end, whatever bits a test left.
+// and takes what it made away again at its end, whatever bits a test left
+// and whatever signal it left pending.
 // Files are made here with open(create_new) and write, never behind the seam.
 #pragma once
 
@@ -655,20 +661,49 @@ TYPED_TEST_P(HostContract, NoticesTellWhatCameAndWentInTheWatchedDirectory) {
 TYPED_TEST_P(HostContract, LocksADirectory) {
   std::string directory = this->at("locked");
   this->world.make_directory(directory);
+  EXPECT_EQ(this->host.lock_holder(directory), 0);
   EXPECT_TRUE(this->host.lock_directory(directory));
   EXPECT_TRUE(this->host.lock_directory(directory));  // held: let go and taken again
+  EXPECT_EQ(this->host.lock_holder(directory), this->world.own_process());
+  EXPECT_EQ(this->host.lock_holder(this->world.scratch()), 0);  // another directory
   this->host.unlock_directory();
+  EXPECT_EQ(this->host.lock_holder(directory), 0);
   this->host.unlock_directory();  // twice is no harm
 }
 
-REGISTER_TYPED_TEST_SUITE_P(HostContract, OpensAndMakesFilesAndRefusesWhatIsNoFile,
-                            ReadsWritesSeeksAndTruncatesThroughHandles,
-                            FactsFollowTheFileAcrossRenameAndUnlink,
-                            DataLiesInOneStretchAndLocksShutOutOtherHandles,
-                            AnUnnamedFileShowsOnlyOnceLinked, UnlinksAndRenamesAsTheHostDoes,
-                            ListsEveryNameAndTheFactsOfThoseWanted,
-                            CallsOnNamesGiveTheErrorOfThePath, RealPathFoldsTheSpelling,
-                            PermissionBitsHoldBackWhomTheyHold, RunsOnlyAProgramThatIsThere,
-                            NoticesTellWhatCameAndWentInTheWatchedDirectory, LocksADirectory);
+// What the host was started with, and whom it runs as.
+TYPED_TEST_P(HostContract, TellsWhereItStartedAndWhoRunsIt) {
+  EXPECT_EQ(this->host.working_directory(), this->world.started_in());
+  EXPECT_EQ(this->facts(this->host.working_directory()).kind, HostKind::kDirectory);
+  EXPECT_EQ(this->host.starting_environment(), this->world.started_with());
+  EXPECT_EQ(this->host.runs_as_root(), this->world.privileged());
+  EXPECT_EQ(this->host.user_name(0), "root");
+  EXPECT_EQ(this->host.user_name(3'999'999'999u), "user 3999999999");  // nobody's number
+}
+
+// Break checking goes off and on again; a termination waits, held back,
+// until it is asked about.
+TYPED_TEST_P(HostContract, HoldsAStopBackAndTurnsBreakCheckingOff) {
+  this->host.set_break_checking(false);
+  EXPECT_FALSE(this->host.break_checking());
+  this->host.set_break_checking(true);
+  EXPECT_TRUE(this->host.break_checking());
+
+  EXPECT_FALSE(this->host.stop_requested());
+  this->host.hold_stop_signals();
+  EXPECT_FALSE(this->host.stop_requested());
+  if (!this->world.ask_to_stop()) GTEST_SKIP() << "termination is ignored here";
+  EXPECT_TRUE(this->host.stop_requested());
+  EXPECT_TRUE(this->host.stop_requested());  // asking takes nothing away
+}
+
+REGISTER_TYPED_TEST_SUITE_P(
+    HostContract, OpensAndMakesFilesAndRefusesWhatIsNoFile,
+    ReadsWritesSeeksAndTruncatesThroughHandles, FactsFollowTheFileAcrossRenameAndUnlink,
+    DataLiesInOneStretchAndLocksShutOutOtherHandles, AnUnnamedFileShowsOnlyOnceLinked,
+    UnlinksAndRenamesAsTheHostDoes, ListsEveryNameAndTheFactsOfThoseWanted,
+    CallsOnNamesGiveTheErrorOfThePath, RealPathFoldsTheSpelling, PermissionBitsHoldBackWhomTheyHold,
+    RunsOnlyAProgramThatIsThere, NoticesTellWhatCameAndWentInTheWatchedDirectory, LocksADirectory,
+    TellsWhereItStartedAndWhoRunsIt, HoldsAStopBackAndTurnsBreakCheckingOff);
 
 }  // namespace jorlu::test
