@@ -8,9 +8,12 @@ namespace jorlu {
 DosError System::execute(std::string_view path, std::string_view tail) {
   HostPath name;
   if (map(path, name) != dos::kOk) return dos::kFileNotFound;
+  // No program there, whatever the host says of the name; what it said is kept.
   HostResult<HostStat> facts = host_.stat(name.path);
-  if (!facts || facts->kind != HostKind::kRegular || !host_.may_execute(name.path))
-    return dos::kFileNotFound;
+  if (!facts) return DosError(dos::kFileNotFound, facts.error());
+  if (facts->kind != HostKind::kRegular) return dos::kFileNotFound;
+  if (HostStatus runnable = host_.may_execute(name.path); !runnable)
+    return DosError(dos::kFileNotFound, runnable.error());
 
   std::vector<std::string> arguments{name.path};
   // An empty tail hands the child no argument at all, as DOS hands it none.
@@ -28,7 +31,7 @@ DosError System::execute(std::string_view path, std::string_view tail) {
   if (HostStatus ran =
           host_.run(name.path, arguments, environment, drives_.current_drive().current_host);
       !ran)
-    return dos_error_of_execute(ran.error_number());
+    return dos_error_of_execute(ran.error());
   return dos::kOk;
 }
 

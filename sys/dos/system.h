@@ -8,7 +8,10 @@
 // directory case-insensitively (exact spelling first, else the first entry in
 // byte order whose upper-cased name equals the upper-cased component, else the
 // caller's spelling). Nothing is shortened. Answers are DOS error codes; the
-// host's error numbers become them in one place (errno_to_dos.h).
+// host's error numbers become them in one place (errno_to_dos.h), and an
+// answer made of a host failure keeps it, naming the host path of the file
+// (for a call on a handle, the path the handle was opened on; for a
+// replacement, the name it is to take).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sys/dos/dos_error.h"
@@ -229,6 +233,11 @@ class System {
   void remove_abandoned(const std::string& directory);
   void discard(const Replacement& r, Handle h);
   bool names_file(const std::string& path, Handle h);
+  // The answer with its host failure naming `host_path`.
+  static DosError with_host_path(DosError answer, const std::string& host_path);
+  // The answer of a call on `h`, its host failure naming the path `h` was
+  // opened on where the system opened it.
+  DosError on_handle(DosError answer, Handle h);
   // Whether the directory that would hold `host_path` is there: asked only by
   // an answer that depends on it.
   bool directory_there(const std::string& host_path);
@@ -239,7 +248,8 @@ class System {
   std::vector<std::string> problems_;
   NameMapper mapper_;
   std::vector<std::string> environment_;
-  std::map<Handle, Replacement> replacements_;  // begun and neither committed nor closed
+  std::map<Handle, Replacement> replacements_;      // begun and neither committed nor closed
+  std::unordered_map<Handle, std::string> opened_;  // the host path of each open handle
 };
 
 }  // namespace jorlu

@@ -87,9 +87,9 @@ int take_waiter_place(const struct stat& directory) {
 HostStatus LinuxHost::lock_directory(const std::string& path) {
   unlock_directory();
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return on_linux::failed("open", path);
+  if (fd < 0) return on_linux::failed(HostCall::kOpen, path);
   fd = above_standard_handles(fd);
-  if (fd < 0) return on_linux::failed("fcntl", path);
+  if (fd < 0) return on_linux::failed(HostCall::kMoveHandle, path);
 
   // Tries rather than a blocking wait, so that a held-back termination still
   // ends the wait: short pauses first, for the common case of a run that is
@@ -97,7 +97,7 @@ HostStatus LinuxHost::lock_directory(const std::string& path) {
   long pause_ns = 2'000'000;
   int waiter = -1;
   bool place_asked = false;
-  auto give_up = [&](int error_number, std::string_view call) {
+  auto give_up = [&](int error_number, HostCall call) {
     if (waiter >= 0) ::close(waiter);
     ::close(fd);
     return HostStatus(HostError{error_number, call, path});
@@ -105,7 +105,7 @@ HostStatus LinuxHost::lock_directory(const std::string& path) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int error_number = errno;
     if (error_number == EINTR) continue;
-    if (error_number != EWOULDBLOCK) return give_up(error_number, "flock");
+    if (error_number != EWOULDBLOCK) return give_up(error_number, HostCall::kLock);
     if (!place_asked) {
       place_asked = true;
       // Held: this run waits only where no other does. The waiter lists the
@@ -113,9 +113,9 @@ HostStatus LinuxHost::lock_directory(const std::string& path) {
       struct stat directory;
       if (::fstat(fd, &directory) == 0 && (waiter = take_waiter_place(directory)) < 0 &&
           errno == EADDRINUSE)
-        return give_up(EADDRINUSE, "bind");
+        return give_up(EADDRINUSE, HostCall::kTakeWaitPlace);
     }
-    if (stop_requested()) return give_up(ECANCELED, "flock");
+    if (stop_requested()) return give_up(ECANCELED, HostCall::kLock);
     pause_for(pause_ns);
     pause_ns = std::min(pause_ns * 3 / 2, 20'000'000L);
   }

@@ -39,7 +39,7 @@ Outcome run_job_with_lock_error(const BbsTree& bbs, int error_number) {
   Outcome outcome;
   outcome.err = ::testing::internal::GetCapturedStderr();
   outcome.lock_calls = faulty.calls(Call::kLockDirectory);
-  system.current_directory(0, outcome.directory);
+  EXPECT_EQ(system.current_directory(0, outcome.directory), dos::kOk);
   return outcome;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/host_call_print.h"
 #include "tests/support/host_wrapper.h"
 
 namespace jorlu::test {

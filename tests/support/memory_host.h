@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sys/seam/host.h"
+#include "tests/support/host_call_print.h"
 
 namespace jorlu::test {
 
@@ -77,6 +78,7 @@ class MemoryHost : public Host {
   bool stop_pending = false;
   bool stop_signals_held = false;
   std::string locked;         // the host path of the locked directory; no other run contends
+  int process = 0;            // this process's number, as lock_holder tells the lock's holder
   bool privileged = false;    // answers as the superuser does
   std::uint32_t user = 1000;  // the owner of every file
   // Answers open_unnamed with EOPNOTSUPP, as a file system without unnamed
@@ -155,7 +157,7 @@ class MemoryHost : public Host {
     bool trailing_slash = false;
   };
 
-  HostResult<Found> resolve(const std::string& path, std::string_view call) const;
+  HostResult<Found> resolve(const std::string& path, HostCall call) const;
   // The open file of a handle above the standard ones; null when none.
   OpenFile* open_file(int handle);
   bool standard(int handle) const { return handle >= 0 && handle <= 2 && standard_open_[handle]; }

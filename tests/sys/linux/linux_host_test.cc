@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/host_call_print.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/linux/pending_stop.h"
 
@@ -82,7 +83,7 @@ TEST(LinuxHostLock, AMissingDirectoryIsTheOpenError) {
   LinuxHost host;
   HostStatus missing = host.lock_directory(tree.at("missing"));
   EXPECT_EQ(missing.error_number(), ENOENT);
-  EXPECT_EQ(missing.error().call, "open");
+  EXPECT_EQ(missing.error().call, HostCall::kOpen);
   EXPECT_EQ(missing.error().subject, tree.at("missing"));
   EXPECT_EQ(host.lock_holder(tree.at("missing")), 0);
 }
@@ -153,7 +154,7 @@ TEST(LinuxHostFiles, AnUnnamedFileGetsItsNameOnceAndNotATakenOne) {
   EXPECT_EQ(tree.read("area/FILE.TXT"), "data");
   HostStatus again = host.link(*unnamed, tree.at("area/FILE.TXT"));
   EXPECT_EQ(again.error_number(), EEXIST);
-  EXPECT_EQ(again.error().call, "linkat");
+  EXPECT_EQ(again.error().call, HostCall::kLink);
   EXPECT_EQ(again.error().subject, tree.at("area/FILE.TXT"));
   EXPECT_TRUE(host.close(*unnamed).ok());
 
@@ -235,7 +236,7 @@ TEST(LinuxHostProcess, TheChildGetsItsArgumentsEnvironmentAndDirectory) {
 
   HostStatus missing = host.run(tree.at("missing"), {"missing"}, {}, place);
   EXPECT_EQ(missing.error_number(), ENOENT);
-  EXPECT_EQ(missing.error().call, "posix_spawn");
+  EXPECT_EQ(missing.error().call, HostCall::kRun);
   EXPECT_EQ(missing.error().subject, tree.at("missing"));
 }
 

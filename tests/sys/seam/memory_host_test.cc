@@ -62,7 +62,7 @@ TEST(MemoryHost, StandsForHostsWithoutUnnamedFilesOrNotices) {
   host.refuse_unnamed_files = true;
   HostResult<int> unnamed = host.open_unnamed("/d");
   EXPECT_EQ(unnamed.error_number(), EOPNOTSUPP);
-  EXPECT_EQ(unnamed.error().call, "open");
+  EXPECT_EQ(unnamed.error().call, HostCall::kOpen);
   host.gives_notices = false;
   EXPECT_FALSE(host.watch("/d"));
 }
