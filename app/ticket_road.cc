@@ -93,7 +93,7 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   if (DosError error = hold.read(system, ticket.name)) {
     wait(ticket,
          error == dos::kInvalidData ? "it is larger than a ticket can be"
-                                    : std::string("it cannot be read: ") + dos_error_meaning(error),
+                                    : "it cannot be read: " + reason_of(error),
          shown_with_host_path(system, ticket.name, ticket.name));
     return;
   }
