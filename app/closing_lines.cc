@@ -55,6 +55,9 @@ std::string summary_line(const Clock& clock, const RunTally& tally, Outcome outc
     case Outcome::kLeftToTheWaitingRun:
       line += "left to the run waiting for the inbound";
       break;
+    case Outcome::kLockGivenUp:
+      line += "gave up waiting for the inbound's lock";
+      break;
     case Outcome::kTrap:
       line += "ended in the trap";
       break;

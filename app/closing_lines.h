@@ -12,7 +12,14 @@
 namespace jorlu {
 
 // How a run that got past the banner ended, in the summary's words.
-enum class Outcome { kCompleted, kStopped, kLeftToTheWaitingRun, kTrap, kFailureReport };
+enum class Outcome {
+  kCompleted,
+  kStopped,
+  kLeftToTheWaitingRun,
+  kLockGivenUp,
+  kTrap,
+  kFailureReport
+};
 
 // "what failed (failure N, DOS answer D: meaning): what it was about (host
 // path); what the steps added; how the run ended". Names are mapped to host

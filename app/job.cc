@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/delivery_check.h"
+#include "app/foreign_tree.h"
 #include "app/inbound_lock.h"
 #include "app/list_file_check.h"
 #include "app/ticket_lines.h"
@@ -68,7 +69,7 @@ void enter_home(System& system, const ConfigHeader& header) {
 }  // namespace
 
 JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile& config,
-               RunTally& tally, OperatorLog& log) {
+               RunTally& tally, OperatorLog& log, std::int64_t lock_wait_seconds) {
   try {
     config.load_header();
   } catch (Failure& failure) {
@@ -86,7 +87,7 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
     throw;
   }
   check_work_file_room(system);
-  switch (lock_inbound(system, header.inbound_directory, log)) {
+  switch (lock_inbound(system, header.inbound_directory, lock_wait_seconds, log)) {
     case InboundLock::kHeld:
       break;
     case InboundLock::kStopped:
@@ -95,6 +96,9 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
     case InboundLock::kLeftToTheWaitingRun:
       change_directory(system, header.home_directory);
       return JobEnd::kLeftToTheWaitingRun;
+    case InboundLock::kGivenUp:
+      change_directory(system, header.home_directory);
+      return JobEnd::kLockGivenUp;
   }
   run_command(system, console, "if not exist *.tic echo No TIC's to Process...");
   run_command(system, console, "dir/b *.tic > jotemp ");
@@ -136,6 +140,7 @@ JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile&
       console.print_item(upper_case(area.area_line), Separator::kLineEnd);
 
       MoveStart start;
+      if (area.found) refuse_root_destination(system, area.destination_directory);
       if (area.found)
         start = look_before_move(system, header.inbound_directory, ticket.file_name,
                                  area.destination_directory);

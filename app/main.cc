@@ -49,16 +49,7 @@ void report_drive_problems(jorlu::System& system, jorlu::OperatorLog& log) {
 constexpr int kRefusedArgument = 64;  // EX_USAGE
 constexpr int kRefusedForTree = 77;   // EX_NOPERM
 
-// The header of jorlu.cfg in the launch directory, read on channels of their
-// own so that nothing of it is left open; a header that cannot be read is
-// met again, and reported, by the run.
-std::optional<std::string> refusal_for_tree(jorlu::System& system) {
-  if (!system.runs_as_root()) return std::nullopt;
-  jorlu::Channels channels(system);
-  jorlu::ConfigFile config(channels);
-  if (!jorlu::Frame::quietly([&] { config.load_header(); })) return std::nullopt;
-  return jorlu::foreign_tree_refusal(system, config.header());
-}
+constexpr int kLockGivenUp = 3;  // the tickets wait for the next run
 
 jorlu::Outcome outcome_of(const jorlu::Frame& frame, jorlu::JobEnd end) {
   switch (frame.end()) {
@@ -74,6 +65,8 @@ jorlu::Outcome outcome_of(const jorlu::Frame& frame, jorlu::JobEnd end) {
       return jorlu::Outcome::kStopped;
     case jorlu::JobEnd::kLeftToTheWaitingRun:
       return jorlu::Outcome::kLeftToTheWaitingRun;
+    case jorlu::JobEnd::kLockGivenUp:
+      return jorlu::Outcome::kLockGivenUp;
     case jorlu::JobEnd::kListDone:
       break;
   }
@@ -107,6 +100,15 @@ int main(int argc, char** argv) {
       // the interpreter a run would have, and no refusal for whose tree it is,
       // since nothing is left behind.
       report_drive_problems(system, log);
+      {
+        // Root is refused here as the run would be.
+        jorlu::Channels channels(system);
+        jorlu::ConfigFile config(channels);
+        if (std::optional<std::string> refusal = jorlu::root_refusal(system, config)) {
+          log.write(jorlu::Priority::kError, *refusal);
+          return kRefusedForTree;
+        }
+      }
       set_boot_comspec(system, host.executable_directory());
       return jorlu::run_check(system);
     case jorlu::Command::kRun:
@@ -116,16 +118,17 @@ int main(int argc, char** argv) {
   // From here on termination and hang-up wait for a ticket boundary.
   system.hold_stop_signals();
   report_drive_problems(system, log);
-  // Before the console takes the terminal: a refused run shows nothing.
-  if (std::optional<std::string> refusal = refusal_for_tree(system)) {
+  jorlu::Channels channels(system);
+  jorlu::ConfigFile config(channels);
+  // Before the console takes the terminal: a refused run shows nothing. The
+  // header read for it is the one the run works on.
+  if (std::optional<std::string> refusal = jorlu::root_refusal(system, config)) {
     log.write(jorlu::Priority::kError, *refusal);
     return kRefusedForTree;
   }
   set_boot_comspec(system, host.executable_directory());
 
   jorlu::Console console(system.terminal());
-  jorlu::Channels channels(system);
-  jorlu::ConfigFile config(channels);
   jorlu::Frame frame(system, system.terminal(), console);
   // The channels need no reset action: every operation selects its channel
   // for its own course only (the print destination of write_line lives for
@@ -137,8 +140,10 @@ int main(int argc, char** argv) {
   frame.register_stop_action([&] { system.unlock_directory(); });
   jorlu::JobEnd end = jorlu::JobEnd::kListDone;
   jorlu::RunTally tally;
-  int status =
-      frame.run([&] { end = jorlu::run_job(system, console, channels, config, tally, log); });
+  const std::int64_t lock_wait =
+      arguments.lock_wait_seconds.value_or(jorlu::kDefaultLockWaitSeconds);
+  int status = frame.run(
+      [&] { end = jorlu::run_job(system, console, channels, config, tally, log, lock_wait); });
   // After the stop, so that the lines fall below the screen the run left.
   for (const std::string& line : tally.undelivered) log.write(jorlu::Priority::kWarning, line);
   if (frame.failure() && frame.end() != jorlu::RunEnd::kCompleted)
@@ -148,5 +153,6 @@ int main(int argc, char** argv) {
               "stopped on a termination signal; the remaining tickets wait for the next run");
   log.write(jorlu::Priority::kInfo,
             jorlu::summary_line(system.terminal().now(), tally, outcome_of(frame, end)));
+  if (end == jorlu::JobEnd::kLockGivenUp && status == 0) return kLockGivenUp;
   return status;
 }

@@ -40,6 +40,7 @@ constexpr DosError kDeviceNotReady = 162;  // character device not ready
 // Others.
 constexpr DosError kFileExists = 80;
 constexpr DosError kCannotMake = 82;
+constexpr DosError kTimeout = 121;  // a wait ran past its bound
 }  // namespace dos
 
 }  // namespace jorlu

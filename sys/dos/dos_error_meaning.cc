@@ -58,6 +58,8 @@ const char* dos_error_meaning(DosError error) {
       return "sharing violation";
     case dos::kLockViolation:
       return "lock violation";
+    case dos::kTimeout:
+      return "the wait ran past its bound";
     case dos::kDeviceNotReady:
       return "device not ready";
     case dos::kFileExists:

@@ -104,6 +104,8 @@ DosError dos_error_of_lock(const HostError& error) {
       return dos::kLockViolation;
     case EADDRINUSE:
       return dos::kSharingViolation;
+    case ETIMEDOUT:
+      return dos::kTimeout;
     case EINVAL:
     case ENOLCK:
     case EOPNOTSUPP:

@@ -449,7 +449,7 @@ TYPED_TEST_P(HostContract, CallsOnNamesGiveTheErrorOfThePath) {
        ENOTDIR},
       {"open",  // the lock's directory
        [&](Host& h, const std::string& p) {
-         HostError error = error_of(h.lock_directory(p));
+         HostError error = error_of(h.lock_directory(p, kWaitWithoutBound, {}));
          h.unlock_directory();
          return error;
        },
@@ -649,8 +649,9 @@ TYPED_TEST_P(HostContract, NoticesTellWhatCameAndWentInTheWatchedDirectory) {
 TYPED_TEST_P(HostContract, LocksADirectory) {
   std::string directory = this->at("locked");
   this->world.make_directory(directory);
-  EXPECT_TRUE(this->host.lock_directory(directory));
-  EXPECT_TRUE(this->host.lock_directory(directory));  // held: let go and taken again
+  EXPECT_TRUE(this->host.lock_directory(directory, kWaitWithoutBound, {}));
+  // Held: let go and taken again.
+  EXPECT_TRUE(this->host.lock_directory(directory, kWaitWithoutBound, {}));
   this->host.unlock_directory();
   this->host.unlock_directory();  // twice is no harm
 }
