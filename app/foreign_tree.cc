@@ -32,8 +32,8 @@ std::string fault_text(System& system, const OpenToOthers& fault) {
       return path + " belongs to " + owner + " (mode " + mode_text(fault.facts.mode) + ")";
     case OpenToOthers::Why::kWritable:
       return path + facts + " may be written by " +
-             ((fault.facts.mode & 0020) != 0 ? "group " + system.group_name(fault.facts.group)
-                                             : std::string("every user"));
+             ((fault.facts.mode & 0002) != 0 ? std::string("every user")
+                                             : "group " + system.group_name(fault.facts.group));
     case OpenToOthers::Why::kNotAsSpelled:
       return path + facts +
              " lets others make names, and the name below it is found there without regard to "
@@ -65,20 +65,32 @@ class RootCheck {
     std::optional<OpenToOthers> fault = system_.open_to_others(place.name, place.use);
     if (!fault) return std::nullopt;
     note_owner(fault->facts.owner);
-    std::string line = "refused to run as root: " + place.what + " " +
-                       name_and_host_path(system_, place.name) +
-                       " is not root's alone: " + fault_text(system_, *fault) +
-                       ", so another user could change what a run as root reads or writes there";
-    if (tree_user_ != 0) {
-      const std::string user = system_.user_name(tree_user_);
-      line += "; run it as " + user + ": runuser -u " + user + " -- jorlu";
-    } else {
-      line += "; run it as the tree's user: runuser -u USER -- jorlu";
-    }
-    return line;
+    const std::string named = place.name == "." ? host_path_of(system_, place.name)
+                                                : name_and_host_path(system_, place.name);
+    return "refused to run as root: " + place.what + " " + named +
+           " is not root's alone: " + fault_text(system_, *fault) +
+           "; a run as root uses only what no other user can change; " + run_as(*fault);
   }
 
  private:
+  // Whom to run as: the first other owner the tree shows, else a user of the
+  // group that may write the place.
+  std::string run_as(const OpenToOthers& fault) {
+    if (tree_user_ != 0) {
+      const std::string user = system_.user_name(tree_user_);
+      if (user != "user " + std::to_string(tree_user_))
+        return "run it as " + user + ": runuser -u " + user + " -- jorlu";
+      // No login name to give runuser.
+      const std::string number = std::to_string(tree_user_);
+      return "run it as " + user + ": setpriv --reuid=" + number + " --regid=" + number +
+             " --clear-groups jorlu";
+    }
+    if (fault.why == OpenToOthers::Why::kWritable && (fault.facts.mode & 0002) == 0) {
+      const std::string group = system_.group_name(fault.facts.group);
+      return "run it as a user of group " + group + ": runuser -u USER -g " + group + " -- jorlu";
+    }
+    return "run it as the tree's user: runuser -u USER -- jorlu";
+  }
   // The user to run as: the first other owner the tree shows.
   void note_owner(std::uint32_t owner) {
     if (tree_user_ == 0) tree_user_ = owner;
@@ -116,7 +128,7 @@ std::optional<std::string> check_tree(System& system, ConfigFile& config) {
   RootCheck check(system);
   for (const Place& place :
        {Place{"the launch directory", ".", PlaceUse::kDirectory},
-        Place{"jorlu.cfg in the launch directory", std::string(kConfigName), PlaceUse::kFile}})
+        Place{"the launch directory's", std::string(kConfigName), PlaceUse::kFile}})
     if (auto refused = check.refusal(place)) return refused;
   // Read only once nobody else can change it; kept for the run.
   if (!Frame::quietly([&] { config.load_header(); })) return std::nullopt;
@@ -133,8 +145,8 @@ std::optional<std::string> check_tree(System& system, ConfigFile& config) {
           check.refusal({"the home directory", header.home_directory, PlaceUse::kDirectory}))
     return refused;
   if (system.set_current_directory(header.home_directory) != dos::kOk) return std::nullopt;
-  if (auto refused = check.refusal(
-          {"jorlu.cfg in the home directory", std::string(kConfigName), PlaceUse::kFile}))
+  if (auto refused =
+          check.refusal({"the home directory's", std::string(kConfigName), PlaceUse::kFile}))
     return refused;
   const std::vector<std::string> destinations = table_destinations(system);
   if (system.set_current_directory(header.inbound_directory) != dos::kOk) return std::nullopt;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/arrivals.h"

@@ -1,5 +1,6 @@
 #include "tests/support/other_user.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,11 @@ uid_t unused_user() {
 std::string user_name_of(uid_t user) {
   if (const passwd* entry = ::getpwuid(user)) return entry->pw_name;
   return "user " + std::to_string(user);
+}
+
+std::string group_name_of(gid_t group) {
+  if (const struct group* entry = ::getgrgid(group)) return entry->gr_name;
+  return "group " + std::to_string(group);
 }
 
 ProgramCopies::ProgramCopies() {

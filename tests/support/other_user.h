@@ -21,6 +21,8 @@ uid_t unused_user();
 // The login name of a user number, "user N" for one without an account, as
 // the program names it.
 std::string user_name_of(uid_t user);
+// The same for a group: "group N" for one without a name.
+std::string group_name_of(gid_t group);
 
 // jorlu and command.com copied side by side into a directory every user may
 // enter and run from, removed at the end of the test.
