@@ -316,5 +316,52 @@ TEST(OneRunAtATime, TheLockIsFreeWhileTheFailureReportWaitsForAKey) {
       10));
 }
 
+// The real jorlu lets the lock go before its failure report waits for a key.
+// A device error, injected by strace into the writes and the close of the
+// move batch (a destination long enough that the batch reaches the disk while
+// it is written), ends the run in the trap, and the close of the batch at the
+// stop fails again: the failure report, and its key wait on the console. A
+// second run started meanwhile takes the lock and handles its ticket.
+TEST(OneRunAtATime, TheLockIsFreeWhileJorlusFailureReportWaitsForAKey) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  BbsTree bbs;
+  const std::string deep = "FILES/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+  bbs.tree().mkdir(deep);
+  bbs.tree().mkdir("FILES/AREA");
+  bbs.configure("N", {{"DEEPAREA", bbs.tree().at(deep)}, {"ABCDEFGH", bbs.area("AREA")}});
+  bbs.ticket("A.TIC", "Area DEEPAREA", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP");
+  const std::string batch = bbs.inbound() + "/jotemp.bat";
+  // The leak check of a sanitized build cannot work under a tracer.
+  TmuxPane pane("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P " + shell_quote(batch) +
+                    " -e trace=write,close -e inject=write:error=EIO -e inject=close:error=EIO " +
+                    shell_quote(jorlu_path()),
+                bbs.home());
+  ASSERT_TRUE(pane.wait_for("Hit any key to return to system"))
+      << ::testing::PrintToString(pane.rows());
+  EXPECT_TRUE(pane.wait_for("Device I/O error in line No line number in module JORLU"));
+  EXPECT_FALSE(pane.has_ended());
+  EXPECT_TRUE(lock_is_free(bbs.inbound()));
+
+  bbs.ticket("B.TIC", "Area ABCDEFGH", "File TWO.ZIP");
+  bbs.announce("TWO.ZIP");
+  RunOptions second = bbs.run_options();
+  second.args = {"--lock-wait", "5"};
+  RunResult r = run_program(jorlu_path(), second);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/TWO.ZIP"), "contents of TWO.ZIP");
+  EXPECT_FALSE(pane.has_ended()) << "the first run still waits for its key";
+
+  EXPECT_TRUE(wait_until(
+      [&] {
+        pane.send_keys("x");
+        return pane.has_ended();
+      },
+      10));
+  EXPECT_EQ(pane.wait_end(), 2);
+}
+
 }  // namespace
 }  // namespace jorlu::test
