@@ -97,12 +97,12 @@ class LinuxHost : public Host, public Terminal {
   struct sigaction saved_sigquit_ {};  // quit goes with break
   struct sigaction saved_sigpipe_ {};  // handed to children as found
   bool break_on_ = true;
-  int lock_fd_ = -1;  // the lock mark held, left open across exec for the children
+  int lock_fd_ = -1;            // the lock mark held, left open across exec for the children
   int lock_directory_fd_ = -1;  // the directory that holds it
   std::string lock_name_;       // its name there
-  int notices_ = -1;         // the inotify instance, opened on the first watch
-  int watch_ = -1;           // the watched directory's watch, -1 for none
-  WholeLines standard_out_;  // standard output and error, a line in one write
+  int notices_ = -1;            // the inotify instance, opened on the first watch
+  int watch_ = -1;              // the watched directory's watch, -1 for none
+  WholeLines standard_out_;     // standard output and error, a line in one write
 };
 
 }  // namespace jorlu
