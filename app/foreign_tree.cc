@@ -5,8 +5,6 @@
 
 #include "app/frame.h"
 #include "app/host_text.h"
-#include "sys/failure.h"
-#include "sys/failure_numbers.h"
 #include "sys/files/channel_numbers.h"
 #include "sys/files/channels.h"
 
@@ -167,14 +165,12 @@ std::optional<std::string> root_refusal(System& system, ConfigFile& config) {
   return refused;
 }
 
-void refuse_root_destination(System& system, std::string_view destination) {
-  if (!system.runs_as_root()) return;
-  if (std::optional<OpenToOthers> fault =
-          system.open_to_others(destination, PlaceUse::kDestination))
-    raise_failure(failure::kPermissionDenied,
-                  "copy as root into the area destination, which is not root's alone (" +
-                      fault_text(system, *fault) + "):",
-                  destination);
+std::optional<std::string> root_destination_refusal(System& system, std::string_view destination) {
+  if (!system.runs_as_root()) return std::nullopt;
+  std::optional<OpenToOthers> fault = system.open_to_others(destination, PlaceUse::kDestination);
+  if (!fault) return std::nullopt;
+  return "a run as root copies only where root alone can change what it copies into, and " +
+         fault_text(system, *fault);
 }
 
 }  // namespace jorlu

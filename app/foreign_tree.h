@@ -25,8 +25,8 @@ namespace jorlu {
 std::optional<std::string> root_refusal(System& system, ConfigFile& config);
 
 // For a run as root, before a batch copies into `destination` (taken from the
-// current directories, as the batch takes it): a failure naming who else
-// could change it, where another user could.
-void refuse_root_destination(System& system, std::string_view destination);
+// current directories, as the batch takes it): why it may not, where another
+// user could change it; nothing otherwise, and nothing for any other user.
+std::optional<std::string> root_destination_refusal(System& system, std::string_view destination);
 
 }  // namespace jorlu

@@ -105,8 +105,8 @@ InboundLock lock_inbound(System& system, std::string_view inbound_directory,
                                         "; the tickets wait for the next run");
       return InboundLock::kGivenUp;
     default:
-      log.write(Priority::kInfo, "cannot lock the inbound directory " + host +
-                                     "; another run on it may overlap this one");
+      log.write(Priority::kWarning, "cannot lock the inbound directory " + host +
+                                        "; another run on it may overlap this one");
       return InboundLock::kHeld;
   }
 }

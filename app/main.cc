@@ -1,4 +1,6 @@
 // Jorlu: processes the file-echo tickets of the inbound directory.
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -6,11 +8,14 @@
 
 #include "app/arguments.h"
 #include "app/check.h"
-#include "app/closing_lines.h"
+#include "app/exit_status.h"
 #include "app/foreign_tree.h"
 #include "app/frame.h"
+#include "app/inbound_lock.h"
 #include "app/job.h"
+#include "app/operator_lines.h"
 #include "app/operator_log.h"
+#include "app/run_record.h"
 #include "config/config_file.h"
 #include "sys/commands/commands.h"
 #include "sys/console/console.h"
@@ -42,35 +47,21 @@ void set_boot_comspec(jorlu::System& system, const std::string& executable_direc
 
 void report_drive_problems(jorlu::System& system, jorlu::OperatorLog& log) {
   for (const std::string& problem : system.drive_table_problems())
-    log.write(jorlu::Priority::kInfo, problem);
+    log.write(jorlu::Priority::kWarning, problem);
 }
 
-// Exit statuses beyond the frame's own (0, 1, 2).
-constexpr int kRefusedArgument = 64;  // EX_USAGE
-constexpr int kRefusedForTree = 77;   // EX_NOPERM
-
-constexpr int kLockGivenUp = 3;  // the tickets wait for the next run
-
-jorlu::Outcome outcome_of(const jorlu::Frame& frame, jorlu::JobEnd end) {
-  switch (frame.end()) {
-    case jorlu::RunEnd::kTrap:
-      return jorlu::Outcome::kTrap;
-    case jorlu::RunEnd::kFailureReport:
-      return jorlu::Outcome::kFailureReport;
-    case jorlu::RunEnd::kCompleted:
-      break;
-  }
-  switch (end) {
-    case jorlu::JobEnd::kStopped:
-      return jorlu::Outcome::kStopped;
-    case jorlu::JobEnd::kLeftToTheWaitingRun:
-      return jorlu::Outcome::kLeftToTheWaitingRun;
-    case jorlu::JobEnd::kLockGivenUp:
-      return jorlu::Outcome::kLockGivenUp;
-    case jorlu::JobEnd::kListDone:
-      break;
-  }
-  return jorlu::Outcome::kCompleted;
+// What the record learns once the frame has stopped: how the run ended, the
+// failure that ended it, the ticket then in hand and the tickets the list
+// still held, and whether standard output took every byte.
+void close_record(jorlu::System& system, const jorlu::Frame& frame, jorlu::RunRecord& record) {
+  record.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - record.started_at).count();
+  record.output_error = system.terminal().output_error();
+  if (frame.end() == jorlu::RunEnding::kCompleted) return;
+  record.ending = frame.end();
+  record.failure = frame.failure();
+  if (jorlu::TicketRecord* ticket = record.in_hand()) ticket->outcome = jorlu::TicketOutcome::kTrap;
+  record.listed_beyond = jorlu::tickets_listed_beyond(system, record);
 }
 
 }  // namespace
@@ -91,22 +82,20 @@ int main(int argc, char** argv) {
       return 0;
     case jorlu::Command::kRefused:
       log.write(jorlu::Priority::kError, arguments.refusal);
-      return kRefusedArgument;
+      return jorlu::exit_status::kRefusedArgument;
     case jorlu::Command::kStatus:
       system.terminal().write_out(jorlu::kStdOut, "JORLU UNKNOWN - --status is not built yet\n");
       return 3;
     case jorlu::Command::kCheck:
       // What a run here would do, touching nothing: with the drive table and
-      // the interpreter a run would have, and no refusal for whose tree it is,
-      // since nothing is left behind.
+      // the interpreter a run would have, and root refused as the run would be.
       report_drive_problems(system, log);
       {
-        // Root is refused here as the run would be.
         jorlu::Channels channels(system);
         jorlu::ConfigFile config(channels);
         if (std::optional<std::string> refusal = jorlu::root_refusal(system, config)) {
           log.write(jorlu::Priority::kError, *refusal);
-          return kRefusedForTree;
+          return jorlu::exit_status::kRefusedForTree;
         }
       }
       set_boot_comspec(system, host.executable_directory());
@@ -124,7 +113,7 @@ int main(int argc, char** argv) {
   // header read for it is the one the run works on.
   if (std::optional<std::string> refusal = jorlu::root_refusal(system, config)) {
     log.write(jorlu::Priority::kError, *refusal);
-    return kRefusedForTree;
+    return jorlu::exit_status::kRefusedForTree;
   }
   set_boot_comspec(system, host.executable_directory());
 
@@ -138,21 +127,13 @@ int main(int argc, char** argv) {
   // A run that ends in the trap or at the failure report lets the next run
   // on its inbound go before any key wait.
   frame.register_stop_action([&] { system.unlock_directory(); });
-  jorlu::JobEnd end = jorlu::JobEnd::kListDone;
-  jorlu::RunTally tally;
+  jorlu::RunRecord record;
+  record.started = system.terminal().now();
   const std::int64_t lock_wait =
       arguments.lock_wait_seconds.value_or(jorlu::kDefaultLockWaitSeconds);
-  int status = frame.run(
-      [&] { end = jorlu::run_job(system, console, channels, config, tally, log, lock_wait); });
+  frame.run([&] { jorlu::run_job(system, console, channels, config, record, log, lock_wait); });
+  close_record(system, frame, record);
   // After the stop, so that the lines fall below the screen the run left.
-  for (const std::string& line : tally.undelivered) log.write(jorlu::Priority::kWarning, line);
-  if (frame.failure() && frame.end() != jorlu::RunEnd::kCompleted)
-    log.write(jorlu::Priority::kError, jorlu::cause_line(system, *frame.failure(), frame.end()));
-  if (end == jorlu::JobEnd::kStopped && frame.end() == jorlu::RunEnd::kCompleted)
-    log.write(jorlu::Priority::kInfo,
-              "stopped on a termination signal; the remaining tickets wait for the next run");
-  log.write(jorlu::Priority::kInfo,
-            jorlu::summary_line(system.terminal().now(), tally, outcome_of(frame, end)));
-  if (end == jorlu::JobEnd::kLockGivenUp && status == 0) return kLockGivenUp;
-  return status;
+  jorlu::write_run_lines(system, log, record);
+  return record.exit_status();
 }

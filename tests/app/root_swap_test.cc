@@ -11,8 +11,8 @@
 
 #include "app/foreign_tree.h"
 #include "app/job.h"
+#include "app/run_record.h"
 #include "config/config_file.h"
-#include "sys/failure.h"
 #include "sys/linux/linux_host.h"
 #include "tests/e2e/bbs_tree.h"
 #include "tests/support/host_wrapper.h"
@@ -66,8 +66,8 @@ struct Swap {
 // Swapped after the header's read, the refusal's own look at the area table
 // meets the swapped file and refuses; swapped after that look, the run works
 // on the header it checked, and its lookup's destination, met in the swapped
-// file, is refused before a batch could copy there. Either way nothing is
-// written where only the other user may write.
+// file, is refused before a batch could copy there: the ticket waits. Either
+// way nothing is written where only the other user may write.
 TEST(RootSwap, JorluCfgSwappedAfterTheRefusalReadItChangesNothingRootDoes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   const Swap swaps[] = {{"after the header's read", 1, true},
@@ -108,22 +108,21 @@ TEST(RootSwap, JorluCfgSwappedAfterTheRefusalReadItChangesNothingRootDoes) {
     } else {
       ASSERT_EQ(refusal, std::nullopt);
       Console console(host);
-      RunTally tally;
+      RunRecord record;
       OperatorLog log(host, false);
-      std::optional<Failure> failed;
-      try {
-        run_job(system, console, channels, config, tally, log);
-      } catch (const Failure& failure) {
-        failed = failure;
-      }
+      run_job(system, console, channels, config, record, log);
       channels.close_all();
       system.unlock_directory();
       // The run listed the inbound it checked; the lookup met the swapped
-      // table, whose destination it refused.
-      ASSERT_TRUE(failed);
-      EXPECT_EQ(failed->number(), 70);
-      EXPECT_NE(failed->about().find("not root's alone"), std::string::npos) << failed->about();
-      EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"ONE.ZIP", "jotemp"}));
+      // table, whose destination it would not copy into: the ticket waits.
+      ASSERT_EQ(record.tickets.size(), 1u);
+      EXPECT_EQ(record.tickets[0].outcome, TicketOutcome::kWaiting);
+      EXPECT_NE(record.tickets[0].reason.find("a run as root copies only where root alone can "
+                                              "change what it copies into, and " +
+                                              victim + " belongs to "),
+                std::string::npos)
+          << record.tickets[0].reason;
+      EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
     }
     EXPECT_EQ(theirs.list("private"), std::vector<std::string>{});
     EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{});

@@ -169,14 +169,13 @@ bool lock_is_free(const std::string& directory) {
   return flock_holder_of(lock_mark_of(directory)) == 0;
 }
 
-// The commands of the installed sysop README's "Setting up the node" block.
-std::vector<std::string> setup_commands() {
+std::vector<std::string> guide_commands(const std::string& section) {
   std::istringstream in(read_host_file(std::string(JORLU_SOURCE_DIR) + "/dist/doc/README.node"));
   std::vector<std::string> commands;
-  bool section = false, block = false;
+  bool inside = false, block = false;
   for (std::string line; std::getline(in, line);) {
-    if (line == "Setting up the node") section = true;
-    if (!section) continue;
+    if (line == section) inside = true;
+    if (!inside) continue;
     if (line.rfind("```", 0) == 0) {
       if (block) break;
       block = line == "```sh";
@@ -185,6 +184,14 @@ std::vector<std::string> setup_commands() {
     if (block && !line.empty()) commands.push_back(line);
   }
   return commands;
+}
+
+std::vector<std::string> setup_commands() {
+  return guide_commands("Setting up the node");
+}
+
+std::vector<std::string> removal_commands() {
+  return guide_commands("Taking Jorlu out");
 }
 
 bool file_has_content(const std::string& path) {
