@@ -101,7 +101,7 @@ TEST(LockMarks, TheOldHoldsAndTheMarksAreNotTheStrangersToTake) {
   RunResult r = node.run();
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(without_summary(r.err), "");
-  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed");
+  EXPECT_EQ(summary_of(r.err), summary_counts(1, 1, 1, 0, 0, 0, 0, 0, 0) + "; completed");
   EXPECT_EQ(node.bbs.tree().list("BBS/IN"), std::vector<std::string>{});
   end(old_hold);
 }
@@ -143,7 +143,8 @@ TEST(LockMarks, MarksOthersCouldHoldAreSetAsideAndNamed) {
     const std::string owner = user_name_of(c.strangers ? node.stranger : kNobody);
     RunResult r = node.run();
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+    EXPECT_EQ(summary_of(r.err), summary_counts(1, 1, 1, 0, 0, 0, 0, 0, 0) + "; completed")
+        << r.err;
     const std::string note = without_summary(r.err);
     EXPECT_TRUE(note.starts_with("jorlu: the lock mark " + mark + " belongs to " + owner +
                                  " (mode 0" + std::to_string(c.mode / 64) +
@@ -187,7 +188,7 @@ TEST(LockMarks, ASquattedWaitingPlaceStillLetsOneRunWait) {
   hold.reset();
   EXPECT_EQ(wait_for_exit(waiting.pid, 30), 0);
   const std::string err = read_host_file(waiting.err_path);
-  EXPECT_EQ(summary_of(err), "2 tickets: 2 moved, 0 not delivered; completed") << err;
+  EXPECT_EQ(summary_of(err), summary_counts(2, 2, 2, 0, 0, 0, 0, 0, 0) + "; completed") << err;
   EXPECT_NE(err.find("jorlu: the lock mark " + node.bbs.inbound() + "/.jorlu-wait belongs to " +
                      user_name_of(node.stranger)),
             std::string::npos)
@@ -220,8 +221,7 @@ TEST(LockMarks, AHoldPastTheBoundEndsTheRunWithStatusThree) {
       << err;
   EXPECT_TRUE(err.ends_with(" s; the tickets wait for the next run\n")) << err;
   EXPECT_EQ(summary_of(r.err),
-            "0 tickets: 0 moved, 0 not delivered; gave up waiting for the "
-            "inbound's lock");
+            summary_counts(0, 0, 0, 0, 0, 0, 0, 0, 0) + "; gave up waiting for the inbound's lock");
   EXPECT_EQ(node.bbs.tree().list("BBS/IN"),
             (std::vector<std::string>{".jorlu-lock", "ONE.TIC", "ONE.ZIP"}));
 }

@@ -350,8 +350,10 @@ TEST(OneRunAtATime, TheLockIsFreeWhileJorlusFailureReportWaitsForAKey) {
   second.args = {"--lock-wait", "5"};
   RunResult r = run_program(jorlu_path(), second);
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  // Its own ticket, and the one the first run put back when its batch failed.
+  EXPECT_EQ(summary_of(r.err), summary_counts(2, 2, 2, 0, 0, 0, 0, 0, 0) + "; completed") << r.err;
   EXPECT_EQ(bbs.tree().read("FILES/AREA/TWO.ZIP"), "contents of TWO.ZIP");
+  EXPECT_EQ(bbs.tree().read(deep + "/ONE.ZIP"), "contents of ONE.ZIP");
   EXPECT_FALSE(pane.has_ended()) << "the first run still waits for its key";
 
   EXPECT_TRUE(wait_until(

@@ -201,7 +201,7 @@ TEST(RootRuns, TheUserARefusalNamesRunsTheTree) {
   RunResult r =
       run_program("/usr/bin/setpriv", as_user(kNobody, programs.jorlu(), bbs.run_options()));
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(summary_of(r.err), summary_counts(1, 1, 1, 0, 0, 0, 0, 0, 0) + "; completed") << r.err;
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "contents of ONE.ZIP");
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
 }
@@ -219,7 +219,7 @@ TEST(RootRuns, RootOnATreeOfItsOwnRunsAsBefore) {
   bbs.announce("TWO.ZIP");
   RunResult r = bbs.run();
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(summary_of(r.err), "2 tickets: 2 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(summary_of(r.err), summary_counts(2, 2, 2, 0, 0, 0, 0, 0, 0) + "; completed") << r.err;
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "contents of ONE.ZIP");
   EXPECT_EQ(bbs.tree().read("ELSEWHERE/GAMES/TWO.ZIP"), "contents of TWO.ZIP");
 }
