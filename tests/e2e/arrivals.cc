@@ -39,7 +39,7 @@ std::vector<Pair> make_pairs(const std::string& prefix, int count,
 
 std::string ticket_bytes(const Pair& pair) {
   return crlf_lines({"Area " + pair.area_tag, "Origin 2:292/854", "From 2:292/854",
-                     "File " + pair.file_name, "Desc A file for the area", "Crc 3A6B1F0C",
+                     "File " + pair.file_name, "Desc A file for the area",
                      "Path 2:292/854 1766456400"});
 }
 

@@ -179,7 +179,7 @@ TEST(OperatorLines, SummaryCountsAMixedRunAndNamesWhatDidNotDeliver) {
                           "does not name");
   EXPECT_EQ(lines[1], "jorlu: waiting: ticket D.TIC: its area's directory does not exist: " +
                           bbs.area("NOSUCH") + "; ticket and file stay in the inbound");
-  EXPECT_EQ(lines[2], "jorlu: waiting: ticket E.TIC: its file has not arrived: LATE.ZIP (" +
+  EXPECT_EQ(lines[2], "jorlu: waiting: ticket E.TIC: its file is not in the inbound: LATE.ZIP (" +
                           bbs.inbound() + "/LATE.ZIP); the ticket stays in the inbound");
   EXPECT_TRUE(bbs.tree().exists("BBS/IN/LOST.ZIP"));
   EXPECT_TRUE(bbs.tree().exists("BBS/IN/D.TIC"));
