@@ -40,4 +40,5 @@
   ROW(162, kDeviceNotReady, "Device not ready", "device not ready") /* a character device */    \
   /* Others. */                                                                                 \
   ROW(80, kFileExists, "File exists", "file exists")                                            \
-  ROW(82, kCannotMake, "Cannot make directory entry", "cannot make directory entry")
+  ROW(82, kCannotMake, "Cannot make directory entry", "cannot make directory entry")          \
+  ROW(121, kTimeout, "Semaphore timeout", "the wait ran past its bound") /* a bounded wait */

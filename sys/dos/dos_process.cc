@@ -46,18 +46,19 @@ void System::set_environment_variable(std::string_view name, std::string_view va
   environment_.push_back(entry + std::string(value));
 }
 
-DosError System::lock_directory(std::string_view path) {
+DosError System::lock_directory(std::string_view path, std::int64_t wait_ms,
+                                const std::function<void()>& waiting) {
   host_.unlock_directory();
   HostPath name;
   if (DosError error = map(path, name)) return error;
-  if (HostStatus locked = host_.lock_directory(name.path); !locked)
+  if (HostStatus locked = host_.lock_directory(name.path, wait_ms, waiting); !locked)
     return dos_error_of_lock(locked.error());
   return dos::kOk;
 }
 
-int System::directory_lock_holder(std::string_view path) {
+LockHolders System::directory_lock_holder(std::string_view path) {
   HostPath name;
-  if (map(path, name) != dos::kOk) return 0;
+  if (map(path, name) != dos::kOk) return {};
   return host_.lock_holder(name.path);
 }
 

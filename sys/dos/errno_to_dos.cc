@@ -122,6 +122,8 @@ DosError dos_error_of_lock(const HostError& error) {
       return answer(dos::kLockViolation, error);
     case EADDRINUSE:
       return answer(dos::kSharingViolation, error);
+    case ETIMEDOUT:
+      return answer(dos::kTimeout, error);
     case EINVAL:
     case ENOLCK:
     case EOPNOTSUPP:

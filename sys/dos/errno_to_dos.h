@@ -56,9 +56,9 @@ DosError dos_error_of_flush(const HostError& error);
 DosError dos_error_of_directory_flush(const HostError& error);
 
 // A directory lock that cannot be had: 33 (lock violation) when a stop was
-// requested first, 32 (sharing violation) when another run already waits, 1
-// (invalid function) when the file system offers no such lock; the
-// directory's own failure as a directory open's, the rest as above.
+// requested first, 32 (sharing violation) when another run already waits, 121
+// (timeout) when the wait ran past its bound, 1 (invalid function) when the file system offers no
+// such lock; the directory's own failure as a directory open's, the rest as above.
 DosError dos_error_of_lock(const HostError& error);
 
 // Function 3Bh (set the current directory), for a failed look-up of the

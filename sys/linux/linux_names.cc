@@ -39,6 +39,8 @@ HostStat host_stat_of(const struct stat& info) {
   out.device = info.st_dev;
   out.inode = info.st_ino;
   out.owner = info.st_uid;
+  out.group = info.st_gid;
+  out.mode = info.st_mode & 07777;
   out.links = info.st_nlink;
   return out;
 }

@@ -116,7 +116,7 @@ TEST(Faults, FullAreaMidCopyKeepsTheInboundFileAndLeavesNoPartialFile) {
   bbs.announce("HUGE.ZIP", huge);
   bbs.announce("FITS.ZIP", "fits");
   std::string script =
-      "mount -t tmpfs -o size=64k tmpfs \"$T/FILES/SMALL\" || exit 99\n"
+      "mount -t tmpfs -o size=64k,mode=0755 tmpfs \"$T/FILES/SMALL\" || exit 99\n"
       "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n"
       "mkdir \"$T/small-after\" && cp -a \"$T/FILES/SMALL/.\" \"$T/small-after/\"\n";
   RunResult r = run_in_private_mounts(bbs, script);

@@ -184,10 +184,11 @@ HostStatus FaultyHost::run(const std::string& program, const std::vector<std::st
   return HostWrapper::run(program, arguments, environment, working_directory);
 }
 
-HostStatus FaultyHost::lock_directory(const std::string& path) {
+HostStatus FaultyHost::lock_directory(const std::string& path, std::int64_t wait_ms,
+                                      const std::function<void()>& waiting) {
   if (auto refused = refusal(Call::kLockDirectory, {path}))
     return HostError{*refused, opening_or(*refused, HostCall::kLock), path};
-  return HostWrapper::lock_directory(path);
+  return HostWrapper::lock_directory(path, wait_ms, waiting);
 }
 
 }  // namespace jorlu::test

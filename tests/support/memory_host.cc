@@ -110,6 +110,21 @@ void MemoryHost::set_writable(std::string_view host_path, bool writable) {
   it->second->ctime_ns = tick();
 }
 
+void MemoryHost::set_owner(std::string_view host_path, std::uint32_t owner, std::uint32_t group) {
+  auto it = nodes_.find(fold(host_path));
+  if (it == nodes_.end()) throw std::invalid_argument("nothing at " + std::string(host_path));
+  it->second->owner = owner;
+  it->second->group = group;
+  it->second->ctime_ns = tick();
+}
+
+void MemoryHost::set_mode_bits(std::string_view host_path, std::uint32_t bits) {
+  auto it = nodes_.find(fold(host_path));
+  if (it == nodes_.end()) throw std::invalid_argument("nothing at " + std::string(host_path));
+  it->second->other_bits = bits & 07077;
+  it->second->ctime_ns = tick();
+}
+
 bool MemoryHost::exists(std::string_view host_path) const {
   return node_at(host_path) != nullptr;
 }
@@ -151,6 +166,7 @@ MemoryHost::NodePtr MemoryHost::new_node(bool directory) {
   auto node = std::make_shared<Node>();
   node->directory = directory;
   node->executable = directory;
+  node->other_bits = directory ? 055 : 044;
   node->inode = ++last_inode_;
   node->mtime_ns = node->ctime_ns = tick();
   return node;
@@ -173,7 +189,9 @@ HostStat MemoryHost::facts(const Node& node) const {
   s.ctime_ns = node.ctime_ns;
   s.device = kDevice;
   s.inode = node.inode;
-  s.owner = user;
+  s.owner = node.owner.value_or(user);
+  s.group = node.group;
+  s.mode = 0400 | (node.owner_writable ? 0200 : 0) | (node.executable ? 0100 : 0) | node.other_bits;
   s.links = node.links;
   return s;
 }
@@ -605,6 +623,10 @@ std::string MemoryHost::user_name(std::uint32_t number) {
   return number == 0 ? "root" : "user " + std::to_string(number);
 }
 
+std::string MemoryHost::group_name(std::uint32_t number) {
+  return number == 0 ? "root" : "group " + std::to_string(number);
+}
+
 bool MemoryHost::break_checking() {
   return break_on_;
 }
@@ -621,20 +643,27 @@ bool MemoryHost::stop_requested() {
   return stop_pending;
 }
 
-HostStatus MemoryHost::lock_directory(const std::string& path) {
+HostStatus MemoryHost::lock_directory(const std::string& path, std::int64_t wait_ms,
+                                      const std::function<void()>& waiting) {
   unlock_directory();
   auto found = resolve(path, HostCall::kOpen);
   if (!found) return found.error();
   if (!found->node) return fail(ENOENT, HostCall::kOpen, path);
   if (!found->node->directory) return fail(ENOTDIR, HostCall::kOpen, path);
+  if (others.lock.pid != 0) {
+    if (others.waiting.pid != 0) return fail(EADDRINUSE, HostCall::kTakeWaitPlace, path);
+    if (wait_ms <= 0) return fail(ETIMEDOUT, HostCall::kLock, path);
+    if (waiting) waiting();
+    if (stop_pending) return fail(ECANCELED, HostCall::kLock, path);
+    clock_ns_ += wait_ms * 1'000'000;
+    return fail(ETIMEDOUT, HostCall::kLock, path);
+  }
   locked = found->path;
   return {};
 }
 
-int MemoryHost::lock_holder(const std::string& path) {
-  // No other process takes locks here: the one held is this process's own.
-  auto found = resolve(path, HostCall::kOpen);
-  return found && found->node && !locked.empty() && found->path == locked ? process : 0;
+LockHolders MemoryHost::lock_holder(const std::string&) {
+  return others;
 }
 
 void MemoryHost::unlock_directory() {

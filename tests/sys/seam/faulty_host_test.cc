@@ -131,7 +131,7 @@ TEST_F(Faults, ARefusedCreationHoldsOnlyTheOpensThatMakeTheFile) {
 TEST_F(Faults, ARefusedDirectoryErrorNamesTheCallThatGivesIt) {
   faulty.refuse(Call::kLockDirectory, ENOLCK);
   faulty.refuse(Call::kSyncDirectory, EACCES);
-  HostStatus lock = faulty.lock_directory("/d");
+  HostStatus lock = faulty.lock_directory("/d", kWaitWithoutBound, {});
   EXPECT_EQ(lock.error_number(), ENOLCK);
   EXPECT_EQ(lock.error().call, HostCall::kLock);
   HostStatus sync = faulty.sync_directory("/d");

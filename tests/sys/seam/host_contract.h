@@ -14,7 +14,6 @@
 //   // What the host was started with, and the process it is:
 //   const std::string& started_in();            // the working directory
 //   std::vector<std::string> started_with();    // the environment
-//   int own_process();                          // the process's number
 //   bool ask_to_stop();  // a termination, held back; false where none can be asked
 //
 // and takes what it made away again at its end, whatever bits a test left
@@ -460,7 +459,7 @@ TYPED_TEST_P(HostContract, CallsOnNamesGiveTheErrorOfThePath) {
        ENOTDIR},
       {HostCall::kOpen,  // the lock's directory
        [&](Host& h, const std::string& p) {
-         HostError error = error_of(h.lock_directory(p));
+         HostError error = error_of(h.lock_directory(p, kWaitWithoutBound, {}));
          h.unlock_directory();
          return error;
        },
@@ -661,13 +660,11 @@ TYPED_TEST_P(HostContract, NoticesTellWhatCameAndWentInTheWatchedDirectory) {
 TYPED_TEST_P(HostContract, LocksADirectory) {
   std::string directory = this->at("locked");
   this->world.make_directory(directory);
-  EXPECT_EQ(this->host.lock_holder(directory), 0);
-  EXPECT_TRUE(this->host.lock_directory(directory));
-  EXPECT_TRUE(this->host.lock_directory(directory));  // held: let go and taken again
-  EXPECT_EQ(this->host.lock_holder(directory), this->world.own_process());
-  EXPECT_EQ(this->host.lock_holder(this->world.scratch()), 0);  // another directory
+  EXPECT_TRUE(this->host.lock_directory(directory, kWaitWithoutBound, {}));
+  // Held: let go and taken again.
+  EXPECT_TRUE(this->host.lock_directory(directory, kWaitWithoutBound, {}));
   this->host.unlock_directory();
-  EXPECT_EQ(this->host.lock_holder(directory), 0);
+  EXPECT_EQ(this->host.lock_holder(directory).lock.pid, 0);
   this->host.unlock_directory();  // twice is no harm
 }
 

@@ -64,7 +64,6 @@ class LinuxWorld {
   }
   const std::string& started_in() { return started_in_; }
   std::vector<std::string> started_with() { return started_with_; }
-  int own_process() { return ::getpid(); }
   bool ask_to_stop() {
     struct sigaction now {};
     if (::sigaction(SIGTERM, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return false;

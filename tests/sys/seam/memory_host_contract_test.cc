@@ -18,7 +18,6 @@ class MemoryWorld {
     memory_.add_directory(scratch_);
     memory_.cwd = scratch_;
     memory_.environment = {"PATH=/usr/bin:/bin", "HOME=/home/sysop"};
-    memory_.process = 4321;
   }
   Host& host() { return memory_; }
   const std::string& scratch() { return scratch_; }
@@ -33,7 +32,6 @@ class MemoryWorld {
   }
   const std::string& started_in() { return memory_.cwd; }
   std::vector<std::string> started_with() { return memory_.environment; }
-  int own_process() { return memory_.process; }
   bool ask_to_stop() {
     memory_.stop_pending = true;
     return true;
