@@ -388,8 +388,10 @@ TEST(OperatorLines, ListFileOfAnotherUserIsNamedWithItsOwner) {
   RunResult r =
       run_program("/usr/bin/setpriv", as_user(kNobody, programs.jorlu(), bbs.run_options()));
   EXPECT_EQ(r.exit_status, 1) << r.err;
-  EXPECT_TRUE(holds(r.err, "jorlu: the list of tickets may not be whole: the list file jotemp (" +
-                               bbs.inbound() +
+  EXPECT_TRUE(holds(r.err, "jorlu: cannot write the list of the tickets into jotemp (" +
+                               bbs.inbound() + "/jotemp): Permission denied"))
+      << r.err;
+  EXPECT_TRUE(holds(r.err, "the list file jotemp (" + bbs.inbound() +
                                "/jotemp) cannot be written by this run: it belongs to root"))
       << r.err;
 }
