@@ -16,11 +16,6 @@ enum class Priority {
   kInfo = 6,     // the summary of a run that completed, orphans, notes
 };
 
-// The text with every byte below 0x20 and 0x7F written as \xNN: what comes
-// from a ticket, a name or the environment can neither end a line nor start
-// one, nor reach a terminal as a control byte.
-std::string escaped_for_log(std::string_view text);
-
 class OperatorLog {
  public:
   // `journal`: standard error is the journal's stream.

@@ -205,19 +205,8 @@ void Interpreter::notice(std::string_view text) {
 // 0x20 or 0x7F is written as \xNN, so that none ends a line, starts one or
 // reaches a terminal as a control byte.
 void Interpreter::error_line(std::string_view priority, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string line;
-  if (journal_) line = priority;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      line += "\\x";
-      line += kHex[byte >> 4];
-      line += kHex[byte & 0xF];
-    } else {
-      line += c;
-    }
-  }
+  std::string line = journal_ ? std::string(priority) : std::string();
+  line += with_control_bytes_escaped(text);
   streams_.out->flush();
   streams_.err->line(line);
   streams_.err->flush();
