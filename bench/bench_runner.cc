@@ -169,7 +169,9 @@ int make_big_file(const std::string& path, long mib) {
 // copy feeds it, in the cache) and of 256 MiB (from memory).
 int crc_throughput(long mib) {
   const std::pair<jorlu::Crc32Way, const char*> ways[] = {
-      {jorlu::Crc32Way::kTables, "tables"}, {jorlu::Crc32Way::kCarryless, "carryless"}};
+      {jorlu::Crc32Way::kTables, "tables"},
+      {jorlu::Crc32Way::kCarryless, "carryless"},
+      {jorlu::Crc32Way::kWideCarryless, "carryless-512"}};
   for (std::size_t block : {std::size_t{64} << 10, std::size_t{256} << 20}) {
     std::vector<unsigned char> data(block);
     for (std::size_t i = 0; i < block; ++i) data[i] = static_cast<unsigned char>(i * 131 + i / 977);

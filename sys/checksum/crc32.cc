@@ -1,7 +1,8 @@
-// CRC-32 two ways: through tables, sixteen bytes a step, on any CPU; and on
-// x86 by folding the data with carry-less multiplication, 128 bytes a step,
-// where the CPU has the instruction (asked once). Both give the same value;
-// the tables also finish what the folding leaves.
+// CRC-32 three ways: through tables, sixteen bytes a step, on any CPU; and on
+// x86 by folding the data with carry-less multiplication, 128 bytes a step in
+// 128-bit registers, or 256 bytes a step in 512-bit ones, where the CPU has
+// the instructions (asked once). All give the same value; the narrower ways
+// finish what the wider leave.
 //
 // The arithmetic is that of polynomials over GF(2) modulo P, the CRC's
 // polynomial. Values are kept reflected, as the CRC keeps its register: bit
@@ -130,6 +131,17 @@ __attribute__((target("pclmul"))) inline __m128i load(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The lane that holds what was folded so far, then the bytes after it.
+__attribute__((target("pclmul"))) std::uint32_t finish(__m128i folded, const unsigned char* p,
+                                                       std::size_t size) {
+  const __m128i across_one = _mm_set_epi64x(kAcrossOneLane.for_low, kAcrossOneLane.for_high);
+  for (; size >= 16; p += 16, size -= 16) folded = _mm_xor_si128(fold(folded, across_one), load(p));
+  // The lane left is a message of 16 bytes worth what was folded into it.
+  alignas(16) unsigned char last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), folded);
+  return ~register_by_tables(register_by_tables(0, last, 16), p, size);
+}
+
 __attribute__((target("pclmul"))) std::uint32_t by_carryless(std::uint32_t crc, const void* data,
                                                              std::size_t size) {
   // Below a few steps the setting up and the finish cost more than they save.
@@ -156,12 +168,57 @@ __attribute__((target("pclmul"))) std::uint32_t by_carryless(std::uint32_t crc, 
 #pragma GCC unroll 8
   for (std::size_t i = 1; i < kLanes; ++i)
     folded = _mm_xor_si128(fold(folded, across_one), lanes[i]);
-  for (; size >= 16; p += 16, size -= 16) folded = _mm_xor_si128(fold(folded, across_one), load(p));
+  return finish(folded, p, size);
+}
 
-  // The lane left is a message of 16 bytes worth what was folded into it.
-  alignas(16) unsigned char last[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(last), folded);
-  return ~register_by_tables(register_by_tables(0, last, 16), p, size);
+// The same in 512-bit registers of four lanes each, four registers a step.
+#define JORLU_WIDE __attribute__((target("avx512f,vpclmulqdq,pclmul")))
+
+constexpr FoldBy kAcrossSixteenLanes{16 * 128};
+constexpr FoldBy kAcrossFourLanes{4 * 128};
+constexpr std::size_t kRegisters = 4;
+constexpr std::size_t kWideStep = 64 * kRegisters;
+
+JORLU_WIDE inline __m512i wide_constants(const FoldBy& by) {
+  // The masked form: the plain one starts from an undefined register, which
+  // the compiler takes for an uninitialised value.
+  return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_set_epi64x(by.for_low, by.for_high));
+}
+
+// Each lane folded and the data added: the three terms at once.
+JORLU_WIDE inline __m512i fold_wide(__m512i lanes, __m512i constants, __m512i data) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(lanes, constants, 0x00),
+                                   _mm512_clmulepi64_epi128(lanes, constants, 0x11), data, 0x96);
+}
+
+JORLU_WIDE std::uint32_t by_wide_carryless(std::uint32_t crc, const void* data, std::size_t size) {
+  if (size < 2 * kWideStep) return by_carryless(crc, data, size);
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  __m512i wide[kRegisters];
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < kRegisters; ++i) wide[i] = _mm512_loadu_si512(p + 64 * i);
+  const __m128i start = _mm_cvtsi32_si128(static_cast<int>(~crc));
+  wide[0] = _mm512_xor_si512(wide[0], _mm512_inserti32x4(_mm512_setzero_si512(), start, 0));
+  p += kWideStep;
+  size -= kWideStep;
+
+  const __m512i across_sixteen = wide_constants(kAcrossSixteenLanes);
+  for (; size >= kWideStep; p += kWideStep, size -= kWideStep)
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < kRegisters; ++i)
+      wide[i] = fold_wide(wide[i], across_sixteen, _mm512_loadu_si512(p + 64 * i));
+
+  const __m512i across_four = wide_constants(kAcrossFourLanes);
+  __m512i lanes = wide[0];
+#pragma GCC unroll 4
+  for (std::size_t i = 1; i < kRegisters; ++i) lanes = fold_wide(lanes, across_four, wide[i]);
+  const __m128i across_one = _mm_set_epi64x(kAcrossOneLane.for_low, kAcrossOneLane.for_high);
+  alignas(64) unsigned char four[64];
+  _mm512_store_si512(four, lanes);
+  __m128i folded = load(four);
+  for (std::size_t i = 1; i < 4; ++i)
+    folded = _mm_xor_si128(fold(folded, across_one), load(four + 16 * i));
+  return finish(folded, p, size);
 }
 
 bool cpu_multiplies_carryless() {
@@ -169,13 +226,33 @@ bool cpu_multiplies_carryless() {
   return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) != 0;
 }
 
+// The instructions, and the system saving the 512-bit registers (and their
+// masks) when it switches tasks.
+bool cpu_multiplies_carryless_wide() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0) return false;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  constexpr unsigned kAvx512f = 1u << 16, kVpclmulqdq = 1u << 10;  // in ebx, ecx
+  if ((ebx & kAvx512f) == 0 || (ecx & kVpclmulqdq) == 0) return false;
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  constexpr unsigned kSavedState = 0xE6;  // SSE, AVX, the masks and both halves of ZMM
+  return (low & kSavedState) == kSavedState;
+}
+
 #else
 
 std::uint32_t by_carryless(std::uint32_t crc, const void* data, std::size_t size) {
   return by_tables(crc, data, size);
 }
+std::uint32_t by_wide_carryless(std::uint32_t crc, const void* data, std::size_t size) {
+  return by_tables(crc, data, size);
+}
 
 bool cpu_multiplies_carryless() {
+  return false;
+}
+bool cpu_multiplies_carryless_wide() {
   return false;
 }
 
@@ -186,16 +263,35 @@ bool cpu_multiplies_carryless() {
 bool crc32_way_available(Crc32Way way) {
   // The CPU does not change under a running program: asked once.
   static const bool carryless = cpu_multiplies_carryless();
-  return way == Crc32Way::kTables || carryless;
+  static const bool wide = carryless && cpu_multiplies_carryless_wide();
+  switch (way) {
+    case Crc32Way::kTables:
+      return true;
+    case Crc32Way::kCarryless:
+      return carryless;
+    case Crc32Way::kWideCarryless:
+      return wide;
+  }
+  return false;
 }
 
 std::uint32_t crc32_update_by(Crc32Way way, std::uint32_t crc, const void* data, std::size_t size) {
-  return way == Crc32Way::kCarryless ? by_carryless(crc, data, size) : by_tables(crc, data, size);
+  switch (way) {
+    case Crc32Way::kCarryless:
+      return by_carryless(crc, data, size);
+    case Crc32Way::kWideCarryless:
+      return by_wide_carryless(crc, data, size);
+    case Crc32Way::kTables:
+      break;
+  }
+  return by_tables(crc, data, size);
 }
 
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size) {
-  static const Crc32Way fastest =
-      crc32_way_available(Crc32Way::kCarryless) ? Crc32Way::kCarryless : Crc32Way::kTables;
+  static const Crc32Way fastest = crc32_way_available(Crc32Way::kWideCarryless)
+                                      ? Crc32Way::kWideCarryless
+                                  : crc32_way_available(Crc32Way::kCarryless) ? Crc32Way::kCarryless
+                                                                              : Crc32Way::kTables;
   return crc32_update_by(fastest, crc, data, size);
 }
 

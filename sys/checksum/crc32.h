@@ -22,8 +22,9 @@ std::uint32_t crc32_zeros(std::uint32_t crc, std::uint64_t count);
 
 // The ways of computing it, for the tests and the benchmark to hold side by
 // side: sixteen bytes a step through tables (any CPU), and folding by
-// carry-less multiplication (x86 with PCLMULQDQ, 128 bytes a step).
-enum class Crc32Way { kTables, kCarryless };
+// carry-less multiplication, 128 bytes a step in 128-bit registers (x86 with
+// PCLMULQDQ) or 256 bytes a step in 512-bit ones (AVX-512 with VPCLMULQDQ).
+enum class Crc32Way { kTables, kCarryless, kWideCarryless };
 // Whether this CPU can compute it that way.
 bool crc32_way_available(Crc32Way way);
 // As crc32_update, that way; the way must be available.

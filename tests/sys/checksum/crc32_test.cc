@@ -34,6 +34,8 @@ std::vector<std::pair<Crc32Way, const char*>> available_ways() {
   std::vector<std::pair<Crc32Way, const char*>> ways{{Crc32Way::kTables, "tables"}};
   if (crc32_way_available(Crc32Way::kCarryless))
     ways.push_back({Crc32Way::kCarryless, "carryless"});
+  if (crc32_way_available(Crc32Way::kWideCarryless))
+    ways.push_back({Crc32Way::kWideCarryless, "wide carryless"});
   return ways;
 }
 
@@ -56,14 +58,14 @@ TEST(Crc32, KnownValues) {
   }
 }
 
-// Every length up to past several steps of the widest way, at every offset
-// into a 16-byte line, from a starting CRC that is not zero.
+// Every length up to past several steps of the widest way (256 bytes), at
+// every offset into a 16-byte line, from a starting CRC that is not zero.
 TEST(Crc32, EveryWayEqualsTheReferenceAtEveryLengthAndAlignment) {
-  const std::string data = random_bytes(1200 + 16, 1);
+  const std::string data = random_bytes(2100 + 16, 1);
   const std::uint32_t start = 0x12345678u;
   for (auto [way, name] : available_ways()) {
     for (std::size_t offset = 0; offset < 16; ++offset) {
-      for (std::size_t size = 0; size <= 1200; ++size) {
+      for (std::size_t size = 0; size <= 2100; ++size) {
         std::string_view piece(data.data() + offset, size);
         ASSERT_EQ(crc32_update_by(way, start, piece.data(), size), reference(piece, start))
             << name << ", offset " << offset << ", " << size << " bytes";
