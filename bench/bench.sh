@@ -191,8 +191,15 @@ big_move() {
     rm "$dir/area/BIG.ZIP"
     sync
     hand_times+=("$(by_hand)")
-    checked_times+=("$(batch "1073741824 $crc D:\\in\\BIG.ZIP")")
-    plain_times+=("$(batch)")
+    # Each first in every other round: the one after another move finds
+    # the disk busier.
+    if ((r % 2)); then
+      checked_times+=("$(batch "1073741824 $crc D:\\in\\BIG.ZIP")")
+      plain_times+=("$(batch)")
+    else
+      plain_times+=("$(batch)")
+      checked_times+=("$(batch "1073741824 $crc D:\\in\\BIG.ZIP")")
+    fi
   done
   rm -rf "$dir"
   big_cp=$(median "${cp_times[@]}")
