@@ -111,10 +111,6 @@ void Check::list_problems() {
       problems.push_back(at + "tag " + quoted(line) +
                          " has a blank after it: it matches only a ticket whose line 1 ends in "
                          "that blank");
-    if (line.size() > kLongestTag)
-      problems.push_back(at + "tag " + quoted(line) +
-                         " is longer than 8 characters: it never matches, a ticket's tag is "
-                         "the last 8 characters of its line 1");
   }
   if (home_problem_.empty() && table.empty())
     problems.push_back("no area table after the header: every ticket ends the run");

@@ -28,4 +28,11 @@ std::string name_and_host_path(System& system, std::string_view name) {
   return text;
 }
 
+std::string shown_with_host_path(System& system, std::string_view shown, std::string_view name) {
+  std::string text(shown);
+  std::string host = host_path_of(system, name);
+  if (!host.empty() && host != shown) text += " (" + host + ")";
+  return text;
+}
+
 }  // namespace jorlu

@@ -28,8 +28,8 @@ InboundLock lock_inbound(System& system, std::string_view inbound_directory, Ope
                                    "its tickets to that run");
     return InboundLock::kLeftToTheWaitingRun;
   }
-  log.write(Priority::kInfo, "cannot lock the inbound directory " + host +
-                                 "; another run on it may overlap this one");
+  log.write(Priority::kWarning, "cannot lock the inbound directory " + host +
+                                    "; another run on it may overlap this one");
   return InboundLock::kHeld;
 }
 

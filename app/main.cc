@@ -1,4 +1,5 @@
 // Jorlu: processes the file-echo tickets of the inbound directory.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -6,11 +7,13 @@
 
 #include "app/arguments.h"
 #include "app/check.h"
-#include "app/closing_lines.h"
+#include "app/exit_status.h"
 #include "app/foreign_tree.h"
 #include "app/frame.h"
 #include "app/job.h"
+#include "app/operator_lines.h"
 #include "app/operator_log.h"
+#include "app/run_record.h"
 #include "config/config_file.h"
 #include "sys/commands/commands.h"
 #include "sys/console/console.h"
@@ -42,12 +45,8 @@ void set_boot_comspec(jorlu::System& system, const std::string& executable_direc
 
 void report_drive_problems(jorlu::System& system, jorlu::OperatorLog& log) {
   for (const std::string& problem : system.drive_table_problems())
-    log.write(jorlu::Priority::kInfo, problem);
+    log.write(jorlu::Priority::kWarning, problem);
 }
-
-// Exit statuses beyond the frame's own (0, 1, 2).
-constexpr int kRefusedArgument = 64;  // EX_USAGE
-constexpr int kRefusedForTree = 77;   // EX_NOPERM
 
 // The header of jorlu.cfg in the launch directory, read on channels of their
 // own so that nothing of it is left open; a header that cannot be read is
@@ -60,24 +59,18 @@ std::optional<std::string> refusal_for_tree(jorlu::System& system) {
   return jorlu::foreign_tree_refusal(system, config.header());
 }
 
-jorlu::Outcome outcome_of(const jorlu::Frame& frame, jorlu::JobEnd end) {
-  switch (frame.end()) {
-    case jorlu::RunEnd::kTrap:
-      return jorlu::Outcome::kTrap;
-    case jorlu::RunEnd::kFailureReport:
-      return jorlu::Outcome::kFailureReport;
-    case jorlu::RunEnd::kCompleted:
-      break;
-  }
-  switch (end) {
-    case jorlu::JobEnd::kStopped:
-      return jorlu::Outcome::kStopped;
-    case jorlu::JobEnd::kLeftToTheWaitingRun:
-      return jorlu::Outcome::kLeftToTheWaitingRun;
-    case jorlu::JobEnd::kListDone:
-      break;
-  }
-  return jorlu::Outcome::kCompleted;
+// What the record learns once the frame has stopped: how the run ended, the
+// failure that ended it, the ticket then in hand and the tickets the list
+// still held, and whether standard output took every byte.
+void close_record(jorlu::System& system, const jorlu::Frame& frame, jorlu::RunRecord& record) {
+  record.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - record.started_at).count();
+  record.output_error = system.terminal().output_error();
+  if (frame.end() == jorlu::RunEnding::kCompleted) return;
+  record.ending = frame.end();
+  record.failure = frame.failure();
+  if (jorlu::TicketRecord* ticket = record.in_hand()) ticket->outcome = jorlu::TicketOutcome::kTrap;
+  record.listed_beyond = jorlu::tickets_listed_beyond(system, record);
 }
 
 }  // namespace
@@ -98,7 +91,7 @@ int main(int argc, char** argv) {
       return 0;
     case jorlu::Command::kRefused:
       log.write(jorlu::Priority::kError, arguments.refusal);
-      return kRefusedArgument;
+      return jorlu::exit_status::kRefusedArgument;
     case jorlu::Command::kStatus:
       system.terminal().write_out(jorlu::kStdOut, "JORLU UNKNOWN - --status is not built yet\n");
       return 3;
@@ -119,7 +112,7 @@ int main(int argc, char** argv) {
   // Before the console takes the terminal: a refused run shows nothing.
   if (std::optional<std::string> refusal = refusal_for_tree(system)) {
     log.write(jorlu::Priority::kError, *refusal);
-    return kRefusedForTree;
+    return jorlu::exit_status::kRefusedForTree;
   }
   set_boot_comspec(system, host.executable_directory());
 
@@ -135,18 +128,11 @@ int main(int argc, char** argv) {
   // A run that ends in the trap or at the failure report lets the next run
   // on its inbound go before any key wait.
   frame.register_stop_action([&] { system.unlock_directory(); });
-  jorlu::JobEnd end = jorlu::JobEnd::kListDone;
-  jorlu::RunTally tally;
-  int status =
-      frame.run([&] { end = jorlu::run_job(system, console, channels, config, tally, log); });
+  jorlu::RunRecord record;
+  record.started = system.terminal().now();
+  frame.run([&] { jorlu::run_job(system, console, channels, config, record, log); });
+  close_record(system, frame, record);
   // After the stop, so that the lines fall below the screen the run left.
-  for (const std::string& line : tally.undelivered) log.write(jorlu::Priority::kWarning, line);
-  if (frame.failure() && frame.end() != jorlu::RunEnd::kCompleted)
-    log.write(jorlu::Priority::kError, jorlu::cause_line(system, *frame.failure(), frame.end()));
-  if (end == jorlu::JobEnd::kStopped && frame.end() == jorlu::RunEnd::kCompleted)
-    log.write(jorlu::Priority::kInfo,
-              "stopped on a termination signal; the remaining tickets wait for the next run");
-  log.write(jorlu::Priority::kInfo,
-            jorlu::summary_line(system.terminal().now(), tally, outcome_of(frame, end)));
-  return status;
+  jorlu::write_run_lines(system, log, record);
+  return record.exit_status();
 }

@@ -133,6 +133,15 @@ DosError System::create_file(std::string_view path, Handle& out) {
   return dos::kAccessDenied;
 }
 
+DosError System::create_new_file(std::string_view path, Handle& out) {
+  HostPath name;
+  if (DosError error = map(path, name)) return error;
+  OpenOptions made;
+  made.access = OpenAccess::kReadWrite;
+  made.create_new = true;
+  return open_ordinary(name.path, made, out);
+}
+
 DosError System::read(Handle h, void* buffer, std::size_t count, std::size_t& count_read) {
   count_read = 0;
   HostResult<std::size_t> got = host_.read(h, buffer, count);

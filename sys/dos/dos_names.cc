@@ -4,6 +4,7 @@
 #include "sys/dos/errno_to_dos.h"
 #include "sys/dos/file_facts.h"
 #include "sys/dos/system.h"
+#include "sys/seam/host_path.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -53,6 +54,22 @@ DosError System::file_info(std::string_view path, FileInfo& out) {
   out = file_facts(facts);
   if (!name.components.empty() && name.components.back()[0] == '.') out.attributes |= attr::kHidden;
   out.host_path = std::move(name.path);
+  return dos::kOk;
+}
+
+DosError System::file_info_as_spelled(std::string_view path, FileInfo& out) {
+  PathParts parts = split_path(path);
+  std::string directory(without_final_separator(parts.directory));
+  if (names_no_directory(directory)) directory += '.';
+  HostPath name;
+  if (DosError error = map(directory, name)) return error;
+  std::string host_path = host_joined(name.path, parts.name);
+  HostResult<HostStat> found = host_.stat(host_path);
+  if (!found)
+    return dos_error_of_lookup(found.error_number(), [&] { return directory_there(host_path); });
+  out = file_facts(*found);
+  if (!parts.name.empty() && parts.name[0] == '.') out.attributes |= attr::kHidden;
+  out.host_path = std::move(host_path);
   return dos::kOk;
 }
 

@@ -109,6 +109,9 @@ class System {
   // Function 3Ch: create a file with normal attributes, emptying an existing
   // one; opened for reading and writing.
   DosError create_file(std::string_view path, Handle& out);
+  // Function 5Bh: create a file that must not exist yet (80 when it does);
+  // opened for reading and writing.
+  DosError create_new_file(std::string_view path, Handle& out);
   // Function 3Fh. `count_read` 0 at the end of the file.
   DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read);
   // Function 40h. A short count means the disk is full. A write of 0 bytes
@@ -130,6 +133,9 @@ class System {
   DosError handle_info(Handle h, FileInfo& out);
   // Facts about the file or directory a name maps to (2 or 3 when missing).
   DosError file_info(std::string_view path, FileInfo& out);
+  // The same, but the last component only as spelled: where the directory
+  // holds it in another case only, 2. Costs no search of that directory.
+  DosError file_info_as_spelled(std::string_view path, FileInfo& out);
   // What the last component of a name is, a symlink there not followed (the
   // directories on the way are). 2 or 3 when missing.
   DosError entry_kind(std::string_view path, EntryKind& out);

@@ -75,6 +75,7 @@ class LinuxHost : public Host, public Terminal {
   bool is_console(int handle) override;
   DisplaySize display_size() override;
   void write_out(int handle, std::string_view bytes) override;
+  int output_error() override { return standard_out_.error(1); }
   std::optional<CursorPosition> cursor_position() override;
   void flush_keyboard() override;
   void wait_key() override;

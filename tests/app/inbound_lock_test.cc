@@ -33,9 +33,9 @@ Outcome run_job_with_lock_error(const BbsTree& bbs, int error_number) {
   Channels channels(system);
   ConfigFile config(channels);
   ::testing::internal::CaptureStderr();
-  RunTally tally;
+  RunRecord record;
   OperatorLog log(host, false);
-  run_job(system, console, channels, config, tally, log);
+  run_job(system, console, channels, config, record, log);
   Outcome outcome;
   outcome.err = ::testing::internal::GetCapturedStderr();
   outcome.lock_calls = faulty.calls(Call::kLockDirectory);

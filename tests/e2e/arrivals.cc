@@ -38,7 +38,7 @@ std::vector<Pair> make_pairs(const std::string& prefix, int count,
 
 std::string ticket_bytes(const Pair& pair) {
   return crlf_lines({"Area " + pair.area_tag, "Origin 2:292/854", "From 2:292/854",
-                     "File " + pair.file_name, "Desc A file for the area", "Crc 3A6B1F0C",
+                     "File " + pair.file_name, "Desc A file for the area",
                      "Path 2:292/854 1766456400"});
 }
 
@@ -132,14 +132,13 @@ bool lock_is_free(const std::string& directory) {
   return free;
 }
 
-// The commands of the installed sysop README's "Setting up the node" block.
-std::vector<std::string> setup_commands() {
+std::vector<std::string> guide_commands(const std::string& section) {
   std::istringstream in(read_host_file(std::string(JORLU_SOURCE_DIR) + "/dist/doc/README.node"));
   std::vector<std::string> commands;
-  bool section = false, block = false;
+  bool inside = false, block = false;
   for (std::string line; std::getline(in, line);) {
-    if (line == "Setting up the node") section = true;
-    if (!section) continue;
+    if (line == section) inside = true;
+    if (!inside) continue;
     if (line.rfind("```", 0) == 0) {
       if (block) break;
       block = line == "```sh";
@@ -148,6 +147,14 @@ std::vector<std::string> setup_commands() {
     if (block && !line.empty()) commands.push_back(line);
   }
   return commands;
+}
+
+std::vector<std::string> setup_commands() {
+  return guide_commands("Setting up the node");
+}
+
+std::vector<std::string> removal_commands() {
+  return guide_commands("Taking Jorlu out");
 }
 
 bool file_has_content(const std::string& path) {

@@ -81,9 +81,13 @@ class DirectoryHold {
 // Whether nobody holds a flock on the directory (tried without waiting).
 bool lock_is_free(const std::string& directory);
 
-// The commands of the installed sysop README (dist/doc/README.node) that set
-// a node up, one a line, as its "Setting up the node" block gives them.
+// The commands of a section of the installed sysop README
+// (dist/doc/README.node), one a line, as the section's first block gives them.
+std::vector<std::string> guide_commands(const std::string& section);
+// Those that set a node up ("Setting up the node") and that take Jorlu out
+// again ("Taking Jorlu out").
 std::vector<std::string> setup_commands();
+std::vector<std::string> removal_commands();
 
 // A file exists and is not empty.
 bool file_has_content(const std::string& path);

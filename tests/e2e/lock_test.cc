@@ -259,8 +259,8 @@ TEST(OneRunAtATime, AtMostOneRunWaitsTheOthersLeaveItTheirTickets) {
                   std::to_string(::getpid()) +
                   " and another run already waits for it; this run leaves its tickets "
                   "to that run\n");
-    EXPECT_TRUE(left.err.ends_with(
-        " 0 tickets: 0 moved, 0 not delivered; left to the run waiting for the inbound\n"))
+    EXPECT_EQ(summary_of(left.err), summary_counts(0, 0, 0, 0, 0, 0, 0, 0, 0) +
+                                        "; left to the run waiting for the inbound")
         << left.err;
     EXPECT_EQ(bbs.tree().list("BBS/IN"), before);
   }

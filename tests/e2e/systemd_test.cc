@@ -224,11 +224,11 @@ TEST(Systemd, PathUnitRunsJorluAndPacesAFailingTicketWithoutStopping) {
   EXPECT_TRUE(wait_until([&] { return node.list("inb").empty(); }, 10));
   EXPECT_EQ(container.show("jorlu@srv-bbs.service", "Result"), "success");
 
-  // A ticket whose lines end in LF alone ends every run in the trap.
+  // A ticket with a line longer than a text ends every run in the trap.
   write_host_file(node.at("inb/" + pairs[1].file_name), pairs[1].bytes);
-  write_host_file(
-      node.at("inb/" + pairs[1].ticket_name),
-      "Area NODEDIFF\nOrigin 2:292/854\nFrom 2:292/854\nFile " + pairs[1].file_name + "\n");
+  write_host_file(node.at("inb/" + pairs[1].ticket_name),
+                  "Area NODEDIFF\r\nOrigin " + std::string(40000, '2') +
+                      "\r\nFrom 2:292/854\r\nFile " + pairs[1].file_name + "\r\n");
   EXPECT_TRUE(wait_until([&] { return failed_runs(container).size() >= 3; }, 30))
       << container.inside("journalctl -q --no-pager -u 'jorlu*'").out;
   // Between its runs the run's unit is failed and listed so.
