@@ -4,8 +4,10 @@
 // the real command.com, a file that differs stays in the inbound and the
 // area's older file stays as it was, and its found size and CRC are read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,6 +168,28 @@ TEST_F(StatedOnTheDisk, TheCopyChecksTheSourceTheBatchNames) {
   ASSERT_EQ(dispose("50%OFF.ZIP", announced.size(), crc), 0);
   EXPECT_EQ(tree.read("FILES/50%OFF.ZIP"), announced);
   EXPECT_EQ(tree.list("IN"), std::vector<std::string>{"Games1.zip"});
+}
+
+// The found values count a sparse file's holes as the zeros they read as,
+// its name padded as a ticket may pad it.
+TEST_F(StatedOnTheDisk, FoundValuesOfASparseFileCountItsHoles) {
+  tree.write("IN/SPARSE.DAT", "");
+  ASSERT_EQ(::truncate(tree.at("IN/SPARSE.DAT").c_str(), 3 << 20), 0);
+  {
+    FILE* f = std::fopen(tree.at("IN/SPARSE.DAT").c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 1 << 20, SEEK_SET);
+    std::fputs("data in the middle", f);
+    std::fclose(f);
+  }
+  const std::string bytes = tree.read("IN/SPARSE.DAT");
+  test::DriveD drive(tree, "IN");
+  test::LinuxSystem system;
+  std::optional<FoundValues> sparse = found_size_and_crc(system, "D:\\IN", "sparse.dat  ");
+  ASSERT_TRUE(sparse);
+  EXPECT_EQ(sparse->size, bytes.size());
+  EXPECT_EQ(sparse->crc, crc32_update(0, bytes.data(), bytes.size()));
+  EXPECT_FALSE(found_size_and_crc(system, "D:\\IN", "MISSING.ZIP"));
 }
 
 }  // namespace
