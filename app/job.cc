@@ -62,7 +62,7 @@ int tickets_listed_beyond(System& system, const RunRecord& record) {
 }
 
 void run_job(System& system, Console& console, Channels& channels, ConfigFile& config,
-             RunRecord& record, OperatorLog& log) {
+             RunRecord& record, OperatorLog& log, std::int64_t lock_wait_seconds) {
   record.phase = "reading the header of jorlu.cfg";
   config.load_header();
   const ConfigHeader& header = config.header();
@@ -73,7 +73,7 @@ void run_job(System& system, Console& console, Channels& channels, ConfigFile& c
   record.inbound_host = host_path_of(system, ".");
   check_work_file_room(system);
   record.phase = "waiting for the inbound's lock";
-  switch (lock_inbound(system, header.inbound_directory, log)) {
+  switch (lock_inbound(system, header.inbound_directory, lock_wait_seconds, log)) {
     case InboundLock::kHeld:
       break;
     case InboundLock::kStopped:
@@ -82,6 +82,10 @@ void run_job(System& system, Console& console, Channels& channels, ConfigFile& c
       return;
     case InboundLock::kLeftToTheWaitingRun:
       record.ending = RunEnding::kLeftToTheWaitingRun;
+      change_directory(system, header.home_directory);
+      return;
+    case InboundLock::kGivenUp:
+      record.ending = RunEnding::kLockGivenUp;
       change_directory(system, header.home_directory);
       return;
   }

@@ -14,7 +14,7 @@ std::string list_file_problem(System& system) {
   Handle handle;
   DosError answer = system.open_file(kList, Access::kWrite, handle);
   if (answer == dos::kOk) {
-    system.close(handle);
+    (void)system.close(handle);  // nothing was written: its close loses nothing
     return {};
   }
   if (info.attributes & attr::kReadOnly)

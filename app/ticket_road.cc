@@ -1,8 +1,10 @@
 #include "app/ticket_road.h"
 
+#include <optional>
 #include <string>
 
 #include "app/delivery_check.h"
+#include "app/foreign_tree.h"
 #include "app/host_text.h"
 #include "app/ticket_file.h"
 #include "app/ticket_hold.h"
@@ -93,7 +95,7 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   if (DosError error = hold.read(system, ticket.name)) {
     wait(ticket,
          error == dos::kInvalidData ? "it is larger than a ticket can be"
-                                    : std::string("it cannot be read: ") + dos_error_meaning(error),
+                                    : "it cannot be read: " + reason_of(error),
          shown_with_host_path(system, ticket.name, ticket.name));
     return;
   }
@@ -164,6 +166,12 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
       missing = "its area's directory is a file";
     if (missing) {
       wait(ticket, missing, name_and_host_path(system, area.destination_directory));
+      return;
+    }
+    // A run as root copies only where root alone can change what it copies
+    // into: a destination its check before the banner did not see waits.
+    if (std::optional<std::string> open = root_destination_refusal(system, ticket.destination)) {
+      wait(ticket, *open, name_and_host_path(system, area.destination_directory));
       return;
     }
   }

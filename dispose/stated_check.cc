@@ -5,6 +5,7 @@
 
 #include "sys/checksum/crc32.h"
 #include "sys/checksum/stated_file.h"
+#include "sys/dos/dos_path_rules.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -62,15 +63,13 @@ std::optional<FoundValues> read_through(System& system, Handle in, std::uint64_t
 std::optional<FoundValues> found_size_and_crc(System& system, std::string_view inbound_directory,
                                               std::string_view file_name) {
   // The file the batch's copy read: the mapping of the name gives it.
-  std::string path(inbound_directory);
-  path += '\\';
-  path += without_trailing_blanks(file_name);
+  std::string path = file_in(inbound_directory, without_trailing_blanks(file_name));
   Handle in = -1;
   if (system.open_file(path, Access::kRead, in) != dos::kOk) return std::nullopt;
   FileInfo info;
   std::optional<FoundValues> found;
   if (system.handle_info(in, info) == dos::kOk) found = read_through(system, in, info.size);
-  system.close(in);
+  (void)system.close(in);  // only read from
   return found;
 }
 

@@ -179,7 +179,8 @@ void Interpreter::run_interactive() {
 
 std::string Interpreter::current_place() {
   std::string directory;
-  system_.current_directory(0, directory);
+  // The current drive is always there: the answer can only be 0.
+  (void)system_.current_directory(0, directory);
   return std::string(1, system_.current_drive()) + ":\\" + directory;
 }
 

@@ -41,7 +41,7 @@ std::vector<std::string> stated_entries(const std::vector<std::string>& environm
 
 // A start the host refuses, as a missing loader or a full process table.
 HostStatus refused_start() {
-  return HostError{ENOEXEC, "posix_spawn", "/COMMAND.COM"};
+  return HostError{ENOEXEC, HostCall::kRun, "/COMMAND.COM"};
 }
 
 class StatedInMemory : public ::testing::Test {
