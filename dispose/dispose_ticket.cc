@@ -1,5 +1,7 @@
 #include "dispose/dispose_ticket.h"
 
+#include "dispose/stated_check.h"
+
 #include "sys/commands/commands.h"
 #include "sys/console/colours.h"
 #include "sys/dos/dos_path_rules.h"
@@ -97,7 +99,11 @@ void move_file(System& system, Console& console, Channels& channels, const Dispo
   channels.write_line(kBatchChannel, {batch.guarded_delete});
   channels.close_channel(kBatchChannel);
 
-  run_command(system, console, "command /c jotemp.bat");
+  {
+    // For this batch only, also when it does not start.
+    StatedForTheBatch stated(system, batch.source, d.stated_size, d.stated_crc);
+    run_command(system, console, "command /c jotemp.bat");
+  }
   delete_files(system, channels, "jotemp.bat");
 }
 

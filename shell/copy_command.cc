@@ -3,11 +3,16 @@
 // place (the host's replacement of a file), so a destination file is never
 // half-written or wrong and the source can be deleted as soon as the copy
 // reports success. Every copy that does not deliver says so on standard error,
-// naming the file, even where its standard output goes to NUL.
+// naming the file, even where its standard output goes to NUL. Where jorlu
+// states what the source must be (sys/checksum/stated_file.h), the copy
+// checks its size before it begins and its CRC-32 over the bytes it moves,
+// and puts nothing in place where either differs.
 #include <algorithm>
 
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
+#include "sys/checksum/crc32.h"
+#include "sys/checksum/stated_file.h"
 #include "sys/dos/dos_error_meaning.h"
 #include "sys/dos/find.h"
 #include "sys/seam/host_path.h"
@@ -48,6 +53,29 @@ bool source_flushed(System& system, Handle in) {
   return error == dos::kOk || error == dos::kAccessDenied || error == dos::kWriteProtect;
 }
 
+// What jorlu's environment for this batch states `source` must be, if it
+// names this source.
+std::optional<StatedFile> stated_for(const System& system, std::string_view source) {
+  std::string_view name = kStatedVariable;
+  for (const std::string& entry : system.environment()) {
+    if (entry.size() <= name.size() || entry.compare(0, name.size(), name) != 0 ||
+        entry[name.size()] != '=')
+      continue;
+    std::optional<StatedFile> stated =
+        decode_stated_file(std::string_view(entry).substr(name.size() + 1));
+    if (stated && stated->source == source) return stated;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// "Size differs: stated 2048, found 1024 - D:\IN\GAMES1.ZIP".
+std::string differs(std::string_view what, const std::string& stated, const std::string& found,
+                    std::string_view source) {
+  return std::string(what) + " differs: stated " + stated + ", found " + found + " - " +
+         std::string(source);
+}
+
 }  // namespace
 
 // A creation that failed: "File creation error" on standard output, where DOS
@@ -79,9 +107,12 @@ bool Interpreter::read_through(Handle in, const std::string& source) {
 
 // Copies the data of `in` into `out`: the stretches that hold data, each at its
 // place, then the size, so that the holes of a sparse file stay holes.
-// Whatever beyond `size` is not copied. A message on failure, "" on success.
+// Whatever beyond `size` is not copied. With `crc`, the CRC-32 of what was
+// copied, holes counted as the zeros they read as. A message on failure, ""
+// on success.
 std::string Interpreter::copy_data(Handle in, Handle out, std::uint64_t size,
-                                   const std::string& source, const std::string& target) {
+                                   const std::string& source, const std::string& target,
+                                   std::uint32_t* crc) {
   std::string buffer(kBlock, '\0');
   std::uint64_t position = 0;
   while (position < size) {
@@ -89,6 +120,7 @@ std::string Interpreter::copy_data(Handle in, Handle out, std::uint64_t size,
     if (system_.next_data(in, position, start, end) != dos::kOk) return "Read error - " + source;
     if (start >= size) break;
     end = std::min(end, size);
+    if (crc) *crc = crc32_zeros(*crc, start - position);
     if (system_.seek(in, start) != dos::kOk) return "Read error - " + source;
     if (system_.seek(out, start) != dos::kOk) return "Write error - " + target;
     for (position = start; position < end;) {
@@ -98,6 +130,7 @@ std::string Interpreter::copy_data(Handle in, Handle out, std::uint64_t size,
       if (system_.read(in, buffer.data(), wanted, count) != dos::kOk)
         return "Read error - " + source;
       if (count == 0) return "";  // shorter than it was: the check afterwards tells
+      if (crc) *crc = crc32_update(*crc, buffer.data(), count);
       std::size_t done = 0;
       while (done < count) {
         std::size_t written = 0;
@@ -110,6 +143,7 @@ std::string Interpreter::copy_data(Handle in, Handle out, std::uint64_t size,
     }
     if (end <= start) break;
   }
+  if (crc) *crc = crc32_zeros(*crc, size - position);
   // A write of nothing sets the size here: a hole at the end has no data to write.
   std::size_t none = 0;
   if (system_.seek(out, size) != dos::kOk || system_.write(out, "", 0, none) != dos::kOk)
@@ -147,6 +181,13 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
     (void)system_.close(in);  // only read from
     return copy_not_created(dos::kAccessDenied, source, target);
   }
+  // A size that differs is told before anything is made.
+  std::optional<StatedFile> stated = stated_for(system_, source);
+  if (stated && stated->size && *stated->size != before.size) {
+    (void)system_.close(in);  // only read from
+    complain(differs("Size", std::to_string(*stated->size), std::to_string(before.size), source));
+    return false;
+  }
 
   Handle out = -1;
   std::optional<FileInfo> existing;
@@ -173,7 +214,9 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
     if (existing->attributes & attr::kReadOnly) return fail("Access denied - " + target);
   }
 
-  std::string trouble = copy_data(in, out, before.size, source, target);
+  std::uint32_t crc = 0;
+  bool check_crc = stated && stated->crc;
+  std::string trouble = copy_data(in, out, before.size, source, target, check_crc ? &crc : nullptr);
   if (!trouble.empty()) return fail(trouble);
   if (!source_flushed(system_, in)) return fail("Write error - " + source);
   // Still being written, or rewritten in place: the copy would lose what
@@ -183,6 +226,9 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
   if (system_.handle_info(in, after) != dos::kOk || after.size != before.size ||
       after.mtime_ns != before.mtime_ns || after.ctime_ns != before.ctime_ns)
     return fail("File changed while it was copied - " + source);
+  // The bytes checked are those written: nothing else is put in place.
+  if (check_crc && crc != *stated->crc)
+    return fail(differs("CRC", crc_text(*stated->crc), crc_text(crc), source));
   (void)system_.close(in);  // only read from
   in = -1;
   // The time is set before the flush, so that it is on the disk with the data.

@@ -85,7 +85,7 @@ class Interpreter {
   };
   bool copy_file(const CopySource& file, const std::string& target);
   std::string copy_data(Handle in, Handle out, std::uint64_t size, const std::string& source,
-                        const std::string& target);
+                        const std::string& target, std::uint32_t* crc);
   bool read_through(Handle in, const std::string& source);
   bool copy_not_created(DosError error, const std::string& source, const std::string& target);
   void del_command(const std::vector<std::string>& arguments);

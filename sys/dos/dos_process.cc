@@ -46,6 +46,13 @@ void System::set_environment_variable(std::string_view name, std::string_view va
   environment_.push_back(entry + std::string(value));
 }
 
+void System::remove_environment_variable(std::string_view name) {
+  std::erase_if(environment_, [name](const std::string& variable) {
+    return variable.size() > name.size() && variable.compare(0, name.size(), name) == 0 &&
+           variable[name.size()] == '=';
+  });
+}
+
 DosError System::lock_directory(std::string_view path, std::int64_t wait_ms,
                                 const std::function<void()>& waiting) {
   host_.unlock_directory();

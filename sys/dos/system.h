@@ -224,6 +224,8 @@ class System {
   // The environment block, "NAME=value" entries in order.
   const std::vector<std::string>& environment() const { return environment_; }
   void set_environment_variable(std::string_view name, std::string_view value);
+  // Takes the variable out of the block, as DOS's "SET NAME=" does.
+  void remove_environment_variable(std::string_view name);
 
   // --- Break checking and stop signals ---------------------------------------
   // Off ignores the break and quit keys; on restores what was found at start.
