@@ -9,6 +9,8 @@
 #include "app/ticket_file.h"
 #include "app/ticket_hold.h"
 #include "dispose/dispose_ticket.h"
+#include "dispose/stated_check.h"
+#include "sys/checksum/stated_file.h"
 #include "sys/commands/commands.h"
 #include "sys/console/colours.h"
 #include "sys/dos/dos_error_meaning.h"
@@ -46,8 +48,32 @@ std::string stated_values_differ(System& system, const TicketReading& read, std:
   if (system.file_info(source, info) != dos::kOk || !info.is_regular) return {};
   ticket.found_size = info.size;
   if (info.size == *read.size.value) return {};
-  return "size differs: the ticket states " + std::to_string(*read.size.value) +
-         " bytes, the file has " + std::to_string(info.size);
+  return "size/CRC differs: the ticket states size " + std::to_string(*read.size.value) +
+         ", the file has size " + std::to_string(info.size);
+}
+
+// After a copy that did not deliver: where the ticket states a size or a CRC
+// the inbound file does not have, which the copy checks as the data passes,
+// the values stated and found; empty where they agree or nothing is stated.
+std::string found_values_differ(System& system, std::string_view inbound, TicketRecord& ticket) {
+  if (!ticket.stated_size && !ticket.stated_crc) return {};
+  std::optional<FoundValues> found = found_size_and_crc(system, inbound, ticket.file);
+  if (!found) return {};
+  ticket.found_size = found->size;
+  ticket.found_crc = found->crc;
+  bool size_differs = ticket.stated_size && *ticket.stated_size != found->size;
+  bool crc_differs = ticket.stated_crc && *ticket.stated_crc != found->crc;
+  if (!size_differs && !crc_differs) return {};
+  std::string stated, has;
+  if (ticket.stated_size) {
+    stated += "size " + std::to_string(*ticket.stated_size);
+    has += "size " + std::to_string(found->size);
+  }
+  if (ticket.stated_crc) {
+    stated += std::string(stated.empty() ? "" : " and ") + "CRC " + crc_text(*ticket.stated_crc);
+    has += std::string(has.empty() ? "" : " and ") + "CRC " + crc_text(found->crc);
+  }
+  return "size/CRC differs: the ticket states " + stated + ", the file has " + has;
 }
 
 void wait(TicketRecord& ticket, std::string reason, std::string subject) {
@@ -193,9 +219,9 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   MoveStart start;
   if (area.found)
     start = look_before_move(system, inbound, ticket.file, area.destination_directory);
-  dispose_ticket(
-      system, console, run.channels,
-      Disposition{area.found, area.destination_directory, ticket.file, inbound, deletes_orphans});
+  dispose_ticket(system, console, run.channels,
+                 Disposition{area.found, area.destination_directory, ticket.file, inbound,
+                             deletes_orphans, ticket.stated_size, ticket.stated_crc});
   if (!area.found) {
     ticket.outcome = deletes_orphans ? TicketOutcome::kOrphanDeleted : TicketOutcome::kOrphanKept;
     ticket.subject = shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file));
@@ -207,6 +233,14 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
     if (delivery.delivered) {
       ticket.outcome = delivery.replaced ? TicketOutcome::kReplaced : TicketOutcome::kMoved;
       taken.done();
+    } else if (std::string differs = found_values_differ(system, inbound, ticket);
+               !differs.empty()) {
+      // The copy refused a file other than the one the ticket states: both
+      // wait for the right bytes.
+      ticket.outcome = TicketOutcome::kWaiting;
+      ticket.reason = differs;
+      ticket.subject = shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file));
+      taken.put_back();
     } else {
       ticket.outcome = TicketOutcome::kNotDelivered;
       taken.put_back();
