@@ -95,6 +95,10 @@ struct Form {
   std::vector<Version> versions;  // what the target may rightly hold, oldest first
   std::vector<RunReport> runs;    // each run of jorlu in the recording, in order
   int exit_status = 0;            // the last run's
+  // The ticket states the announced file's size and CRC, so that a run
+  // refuses a file that is not it: a next run on a state whose inbound file
+  // is cut short or empty leaves it waiting (exit status 3).
+  bool states_values = false;
 };
 
 // More than two pages, so that a torn write shows.
@@ -131,6 +135,32 @@ const std::string& ticket_bytes() {
   return bytes;
 }
 
+// The CRC-32 of zip and of tickets, bit by bit.
+std::uint32_t crc32_of(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The same ticket stating the announced file's size and CRC.
+const std::string& stating_ticket_bytes() {
+  static const std::string bytes = [] {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", crc32_of(announced()));
+    return crlf_lines({"Area    GAMES", "Origin 2:292/854", "From 2:292/854", "File GAMES1.ZIP",
+                       "Desc A file for the area", "Size " + std::to_string(announced().size()),
+                       std::string("Crc ") + crc});
+  }();
+  return bytes;
+}
+
+const std::string& ticket_of(const Form& form) {
+  return form.states_values ? stating_ticket_bytes() : ticket_bytes();
+}
+
 const std::vector<Form>& move_forms() {
   static const std::vector<Form> forms = {
       {"new file in the area",
@@ -156,6 +186,21 @@ const Form& unflushed_delivery() {
                             "FILES/GAMES/GAMES1.ZIP",
                             {{"the announced file", &announced()}},
                             {{Outcome::kMoved, 0, kTicket}}};
+  return form;
+}
+
+// The same delivery over an older version of the name in the area, by a
+// ticket that states the file's size and CRC: a partial file never takes the
+// older one's place.
+const Form& unflushed_stated_delivery() {
+  static const Form form = {"delivery never flushed over an older file, its ticket stating the CRC",
+                            Sequence::kUnflushedDelivery,
+                            "D:\\FILES\\GAMES",
+                            "FILES/GAMES/GAMES1.ZIP",
+                            {{"the older file", &older()}, {"the announced file", &announced()}},
+                            {{Outcome::kMoved, 1, kTicket}},
+                            0,
+                            true};
   return form;
 }
 
@@ -227,10 +272,10 @@ int newest_whole(const Layout& layout, const Form& form) {
   return std::max(held(layout, kInbound, form), held(layout, form.target, form));
 }
 
-bool tickets_whole(const Layout& layout) {
+bool tickets_whole(const Layout& layout, const Form& form) {
   for (const char* ticket : {kTicket, kSecondTicket}) {
     auto it = layout.find(ticket);
-    if (it != layout.end() && it->second != ticket_bytes()) return false;
+    if (it != layout.end() && it->second != ticket_of(form)) return false;
   }
   return true;
 }
@@ -314,7 +359,7 @@ std::optional<std::pair<Severity, std::string>> judge(const Layout& layout, cons
   if (form.sequence == Sequence::kRefusedCopy) {
     int newest = static_cast<int>(form.versions.size()) - 1;
     auto ticket = layout.find(kTicket);
-    if (ticket != layout.end() && ticket->second != ticket_bytes())
+    if (ticket != layout.end() && ticket->second != ticket_of(form))
       return {{Severity::kOther, std::string("the ticket ") + kTicket + " is there, damaged"}};
     bool waiting = held(layout, kInbound, form) == newest;
     if (!waiting && held(layout, form.target, form) != newest)
@@ -380,11 +425,14 @@ std::optional<std::pair<Severity, std::string>> next_run(const Layout& state, co
     return fault;
   }
   // A ticket that is not whole ends the run in the trap, as it should.
-  if (run.exit_status != 0 && tickets_whole(state))
+  // A ticket that states its file's values waits where the file is not whole.
+  int newest = static_cast<int>(form.versions.size()) - 1;
+  bool waits = form.states_values && run.exit_status == 3 && held(state, kInbound, form) != newest;
+  if (run.exit_status != 0 && tickets_whole(state, form) && !waits)
     return {{Severity::kOther,
              "the next run ended with status " + std::to_string(run.exit_status) + ": " + run.err}};
   int inbound = held(state, kInbound, form);
-  if (holds_a_ticket(state) && tickets_whole(state) && inbound >= 0 &&
+  if (holds_a_ticket(state) && tickets_whole(state, form) && inbound >= 0 &&
       held(after, form.target, form) < inbound)
     return {{Severity::kOther, "a ticket survived with " + holds(state, kInbound, form) +
                                    " in the inbound, and the next run left " +
@@ -474,9 +522,9 @@ std::optional<std::string> unkept(const RunReport& run, const Layout& layout, co
       return {};
     case Outcome::kWaiting:
       if (held(layout, kInbound, form) != run.version || !ticket ||
-          layout.at(run.ticket) != ticket_bytes())
+          layout.at(run.ticket) != ticket_of(form))
         return "it left " + name + " waiting, and the inbound holds " + inbound +
-               (ticket ? std::string(" and ") + (layout.at(run.ticket) == ticket_bytes()
+               (ticket ? std::string(" and ") + (layout.at(run.ticket) == ticket_of(form)
                                                      ? "its ticket"
                                                      : "a damaged ticket")
                        : std::string(" without its ticket"));
@@ -544,8 +592,11 @@ void set_up(const TempTree& tree, const Form& form) {
              crlf_lines({"D:\\BBS", "D:\\BBS\\IN", "N", "GAMES", form.destination}));
   tree.mkdir(kInboundDirectory);
   tree.mkdir("FILES/GAMES");
-  if (form.sequence == Sequence::kUnflushedDelivery) return;
-  tree.write(kTicket, ticket_bytes());
+  if (form.sequence == Sequence::kUnflushedDelivery) {
+    if (form.versions.size() > 1) tree.write(form.target, older());
+    return;
+  }
+  tree.write(kTicket, ticket_of(form));
   bool two_moves = form.sequence == Sequence::kTwoMoves;
   tree.write(kInbound, *(two_moves ? form.versions.front() : form.versions.back()).bytes);
   if (!two_moves && form.versions.size() > 1) tree.write(form.target, older());
@@ -562,7 +613,7 @@ Recording record(const TempTree& tree, const Form& form) {
   TempTree sources;  // what the writer delivers, outside the recorded tree
   if (form.sequence == Sequence::kUnflushedDelivery || form.sequence == Sequence::kTwoMoves) {
     std::string jorlu = quoted(jorlu_path());
-    std::string ticket = sources.write("ticket", ticket_bytes());
+    std::string ticket = sources.write("ticket", ticket_of(form));
     std::string script =
         form.sequence == Sequence::kUnflushedDelivery
             ? delivery(sources.write("file", announced()), kInbound, false) + " && " +
@@ -662,6 +713,10 @@ TEST(PowerCut, EveryCrashStateOfAMoveKeepsTheAnnouncedFile) {
 
 TEST(PowerCut, EveryCrashStateOfAnUnflushedDeliveryAndItsMoveKeepsTheFile) {
   expect_every_state_keeps_the_newest(unflushed_delivery());
+}
+
+TEST(PowerCut, AnUnflushedDeliveryWhoseTicketStatesItsCrcNeverTakesTheOlderFilesPlace) {
+  expect_every_state_keeps_the_newest(unflushed_stated_delivery());
 }
 
 TEST(PowerCut, EveryCrashStateOfTwoMovesOfOneNameKeepsTheNewestDurableVersion) {
