@@ -8,6 +8,7 @@
 #include "app/host_text.h"
 #include "app/ticket_file.h"
 #include "app/ticket_hold.h"
+#include "dispose/copy_report_file.h"
 #include "dispose/dispose_ticket.h"
 #include "dispose/stated_check.h"
 #include "sys/checksum/stated_file.h"
@@ -243,6 +244,11 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
       taken.put_back();
     } else {
       ticket.outcome = TicketOutcome::kNotDelivered;
+      // In the copy's own words, where it said why.
+      if (std::optional<CopyReport> report = take_copy_report(system, inbound)) {
+        ticket.reason = report->reason;
+        ticket.subject = report->subject;
+      }
       taken.put_back();
     }
   }

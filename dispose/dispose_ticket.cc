@@ -1,5 +1,6 @@
 #include "dispose/dispose_ticket.h"
 
+#include "dispose/copy_report_file.h"
 #include "dispose/stated_check.h"
 
 #include "sys/commands/commands.h"
@@ -102,6 +103,7 @@ void move_file(System& system, Console& console, Channels& channels, const Dispo
   {
     // For this batch only, also when it does not start.
     StatedForTheBatch stated(system, batch.source, d.stated_size, d.stated_crc);
+    ReportForTheBatch report(system, d.inbound_directory);
     run_command(system, console, "command /c jotemp.bat");
   }
   delete_files(system, channels, "jotemp.bat");

@@ -9,6 +9,7 @@
 // and puts nothing in place where either differs.
 #include <algorithm>
 
+#include "shell/copy_report.h"
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
 #include "sys/checksum/crc32.h"
@@ -82,6 +83,7 @@ std::string differs(std::string_view what, const std::string& stated, const std:
 // users know it, and the reason with the file's name on standard error.
 bool Interpreter::copy_not_created(DosError error, const std::string& source,
                                    const std::string& target) {
+  report_copy_failure(system_, error, creation_reason(error), target);
   if (error == dos::kPathNotFound) {
     complain("Path not found - " + target);
   } else if (error == dos::kTooManyOpenFiles) {
@@ -117,26 +119,30 @@ std::string Interpreter::copy_data(Handle in, Handle out, std::uint64_t size,
   std::uint64_t position = 0;
   while (position < size) {
     std::uint64_t start = 0, end = 0;
-    if (system_.next_data(in, position, start, end) != dos::kOk) return "Read error - " + source;
+    if (DosError e = system_.next_data(in, position, start, end); e != dos::kOk)
+      return copy_failed(e, "Read error - " + source);
     if (start >= size) break;
     end = std::min(end, size);
     if (crc) *crc = crc32_zeros(*crc, start - position);
-    if (system_.seek(in, start) != dos::kOk) return "Read error - " + source;
-    if (system_.seek(out, start) != dos::kOk) return "Write error - " + target;
+    if (DosError e = system_.seek(in, start); e != dos::kOk)
+      return copy_failed(e, "Read error - " + source);
+    if (DosError e = system_.seek(out, start); e != dos::kOk)
+      return copy_failed(e, "Write error - " + target);
     for (position = start; position < end;) {
       std::size_t count = 0;
       std::size_t wanted =
           static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end - position));
-      if (system_.read(in, buffer.data(), wanted, count) != dos::kOk)
-        return "Read error - " + source;
+      if (DosError e = system_.read(in, buffer.data(), wanted, count); e != dos::kOk)
+        return copy_failed(e, "Read error - " + source);
       if (count == 0) return "";  // shorter than it was: the check afterwards tells
       if (crc) *crc = crc32_update(*crc, buffer.data(), count);
       std::size_t done = 0;
       while (done < count) {
         std::size_t written = 0;
-        if (system_.write(out, buffer.data() + done, count - done, written) != dos::kOk)
-          return "Write error - " + target;
-        if (written == 0) return "Insufficient disk space - " + source;
+        DosError e = system_.write(out, buffer.data() + done, count - done, written);
+        if (e != dos::kOk) return copy_failed(e, "Write error - " + target);
+        // A write the disk takes none of answers 0 with the host's reason.
+        if (written == 0) return copy_failed(e, "Insufficient disk space - " + source);
         done += written;
       }
       position += count;
@@ -146,14 +152,22 @@ std::string Interpreter::copy_data(Handle in, Handle out, std::uint64_t size,
   if (crc) *crc = crc32_zeros(*crc, size - position);
   // A write of nothing sets the size here: a hole at the end has no data to write.
   std::size_t none = 0;
-  if (system_.seek(out, size) != dos::kOk || system_.write(out, "", 0, none) != dos::kOk)
-    return "Insufficient disk space - " + source;
+  if (DosError e = system_.seek(out, size); e != dos::kOk)
+    return copy_failed(e, "Insufficient disk space - " + source);
+  if (DosError e = system_.write(out, "", 0, none); e != dos::kOk)
+    return copy_failed(e, "Insufficient disk space - " + source);
   return "";
+}
+
+std::string Interpreter::copy_failed(const DosError& answer, std::string message) {
+  copy_failure_ = answer;
+  return message;
 }
 
 // Copies one ordinary file; reports its own failure.
 bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
   const std::string& source = file.path;
+  copy_failure_ = DosError();
   FileInfo from;
   if (file.info) {
     from = *file.info;
@@ -202,6 +216,7 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
     if (in >= 0) (void)system_.close(in);
     if (out >= 0) (void)system_.close(out);
     complain(message);
+    report_copy_failure(system_, copy_failure_, message, target);
     return false;
   };
   if (existing) {

@@ -87,6 +87,8 @@ class Interpreter {
   std::string copy_data(Handle in, Handle out, std::uint64_t size, const std::string& source,
                         const std::string& target, std::uint32_t* crc);
   bool read_through(Handle in, const std::string& source);
+  // `message`, with the answer of the call that failed kept for the report.
+  std::string copy_failed(const DosError& answer, std::string message);
   bool copy_not_created(DosError error, const std::string& source, const std::string& target);
   void del_command(const std::vector<std::string>& arguments);
   void command_command(std::string_view tail);
@@ -117,6 +119,8 @@ class Interpreter {
   bool echo_ = true;
   bool exit_ = false;
   bool journal_ = false;
+  // The answer of the call that failed the file being copied, if one did.
+  DosError copy_failure_;
   bool in_batch_ = false;
   // A batch named from a batch replaces it, as DOS chains batches.
   std::unique_ptr<Batch> chained_;
