@@ -209,7 +209,7 @@ const char* state_word(int state) {
 }
 
 std::string duration(std::int64_t seconds) {
-  if (seconds < 60) return std::to_string(seconds) + " s";
+  if (seconds < 60) return "under a minute";
   return std::to_string(seconds / 60) + " min";
 }
 
