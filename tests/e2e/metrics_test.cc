@@ -4,8 +4,12 @@
 // and its directory after, so that a run killed at the rename leaves the old
 // file as it was; a run that cannot write it says so in one line and keeps
 // its exit status.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/e2e/arrivals.h"
 #include "tests/e2e/bbs_tree.h"
 #include "tests/support/syscall_trace.h"
 
@@ -23,7 +28,8 @@ namespace jorlu::test {
 namespace {
 
 // Prints every sample as "name{label=value,...} value", the labels sorted,
-// after checking that every family is a gauge with its help text.
+// their backslashes and line ends written \\ and \n, after checking that
+// every family is a gauge with its help text.
 constexpr const char* kReadBack = R"(
 import sys
 from prometheus_client.parser import text_string_to_metric_families
@@ -33,7 +39,8 @@ for family in text_string_to_metric_families(text):
     if family.type != "gauge" or not family.documentation:
         sys.exit("%s: type %s, help %r" % (family.name, family.type, family.documentation))
     for s in family.samples:
-        labels = ",".join("%s=%s" % kv for kv in sorted(s.labels.items()))
+        labels = ",".join("%s=%s" % (k, v.replace("\\", "\\\\").replace("\n", "\\n"))
+                          for k, v in sorted(s.labels.items()))
         print("%s{%s} %r" % (s.name, labels, s.value))
 )";
 
@@ -82,7 +89,9 @@ struct Node {
 // between `before` and `after` and a duration no longer than that.
 void expect_metrics(const std::map<std::string, double>& samples, const std::string& home,
                     const Counts& c, int exit_status, std::time_t before, std::time_t after) {
-  const std::string at = "{home=" + home;
+  std::string shown;
+  for (char ch : home) shown += ch == '\\' ? "\\\\" : ch == '\n' ? "\\n" : std::string(1, ch);
+  const std::string at = "{home=" + shown;
   std::map<std::string, double> expected = {
       {"jorlu_last_run_exit_status" + at + "}", exit_status},
       {"jorlu_last_run_tickets_found" + at + "}", c.found},
@@ -229,6 +238,21 @@ TEST(Metrics, TheEnvironmentNamesTheFileWhereTheCommandLineDoesNot) {
   EXPECT_EQ(without_summary(r.err).find("jorlu: "), std::string::npos) << r.err;
   EXPECT_EQ(node.bbs.tree().list("METRICS"), std::vector<std::string>{});
   EXPECT_EQ(node.bbs.tree().list("BBS/M"), std::vector<std::string>{"jorlu.prom"});
+}
+
+// The directory a run starts in is any bytes: its label value reads back as
+// those bytes, what is no UTF-8 as U+FFFD.
+TEST(Metrics, AnyLaunchDirectoryIsALabelValueTheParserReads) {
+  Node node;
+  const std::string name = "la\"unch\\dir\nx\xff\xc3\xa9";
+  const std::string launch = node.bbs.tree().mkdir(name);
+  write_host_file(launch + "/jorlu.cfg", node.bbs.tree().read("BBS/jorlu.cfg"));
+  RunOptions options = node.bbs.run_options(launch);
+  options.args = {"--metrics", node.metrics()};
+  RunResult r = run_program(jorlu_path(), options);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const std::string read_as = node.bbs.tree().path() + "/la\"unch\\dir\nx\xef\xbf\xbd\xc3\xa9";
+  expect_metrics(read_back(node.metrics()), read_as, Counts{}, 0, 0, std::time(nullptr));
 }
 
 // Standard error of a run on a file of the test's own, named as the journal's
@@ -420,6 +444,163 @@ TEST(Metrics, ARunKilledAtTheRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(node.bbs.tree().list("METRICS"), std::vector<std::string>{"jorlu.prom"});
   expect_metrics(read_back(node.metrics()), node.bbs.home(), Counts{.found = 1, .waiting = 1}, 3, 0,
                  std::time(nullptr));
+}
+
+}  // namespace
+}  // namespace jorlu::test
+
+namespace jorlu::test {
+namespace {
+
+constexpr const char* kPromtool = "/usr/bin/promtool";
+constexpr const char* kNodeExporter = "/usr/bin/prometheus-node-exporter";
+
+RunResult shell(const std::string& line, const std::string& cwd = "") {
+  RunOptions options;
+  options.args = {"-c", line};
+  options.cwd = cwd;
+  return run_program("/bin/sh", options);
+}
+
+// Prometheus's own linter of the text format finds nothing in a run's file:
+// the names, units, types and help as its conventions want them.
+TEST(Metrics, PromtoolFindsNothingToLint) {
+  if (::access(kPromtool, X_OK) != 0) GTEST_SKIP() << kPromtool << " (tools/deps.sh installs it)";
+  Node node;
+  node.bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  node.bbs.announce("ONE.ZIP");
+  node.bbs.ticket("B.TIC", "Area ABCDEFGH", "File LATE.ZIP");
+  ASSERT_EQ(node.run({"--metrics", node.metrics()}).exit_status, 3);
+  RunResult lint = shell(std::string(kPromtool) + " check metrics < '" + node.metrics() + "' 2>&1");
+  EXPECT_EQ(lint.exit_status, 0) << lint.out;
+  EXPECT_EQ(lint.out, "");
+}
+
+// The rule the README shows, as it stands there, through promtool's own
+// test of rules: it fires once no run that completed has ended for an hour
+// and the last run left tickets, whether the runs fail or stopped; not
+// before, not on an idle node, and no longer once a run completes.
+TEST(Metrics, TheReadmesAlertRuleFiresWhenNoRunCompletedInAnHourWhileTicketsWait) {
+  if (::access(kPromtool, X_OK) != 0) GTEST_SKIP() << kPromtool << " (tools/deps.sh installs it)";
+  const std::string readme = read_host_file(std::string(JORLU_SOURCE_DIR) + "/README.md");
+  const std::size_t section = readme.find("### Watching a node");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t start = readme.find("```yaml\n", section);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("```\n", start + 8);
+  TempTree place;
+  place.write("rules.yml", readme.substr(start + 8, end - start - 8));
+
+  // Per home, the last run's exit status, end, and tickets left by outcome,
+  // one sample a minute; the other outcomes 0.
+  struct Series {
+    const char* home;
+    const char* exit_status;
+    const char* end;
+    const char* waiting;
+    const char* not_reached;
+  };
+  const Series series[] = {
+      // Completed at 0, failing from minute 11 on, completed again at minute 71.
+      {"/srv/fails", "0x10 1x59 0x40", "0x10 660+60x59 4260x40", "0x10 1x59 0x40", "0x110"},
+      // Stopped by a signal at 0, the tickets not reached; no run since.
+      {"/srv/stopped", "0x110", "0x110", "0x110", "1x110"},
+      // Completed at 0, nothing left; no run since.
+      {"/srv/idle", "0x110", "0x110", "0x110", "0x110"},
+  };
+  std::string tests = "rule_files:\n  - rules.yml\nevaluation_interval: 1m\ntests:\n";
+  auto labels = [](const char* home, const std::string& more = "") {
+    return std::string("{instance=\"node\",job=\"node\",home=\"") + home + "\"" + more + "}";
+  };
+  tests += "  - interval: 1m\n    input_series:\n";
+  for (const Series& s : series) {
+    auto add = [&](const std::string& name, const std::string& more, const char* values) {
+      tests += "      - series: '" + name + labels(s.home, more) + "'\n        values: '" + values +
+               "'\n";
+    };
+    add("jorlu_last_run_exit_status", "", s.exit_status);
+    add("jorlu_last_run_end_timestamp_seconds", "", s.end);
+    add("jorlu_last_run_tickets", ",outcome=\"waiting\"", s.waiting);
+    add("jorlu_last_run_tickets", ",outcome=\"not_reached\"", s.not_reached);
+    add("jorlu_last_run_tickets", ",outcome=\"not_delivered\"", "0x110");
+    add("jorlu_last_run_tickets", ",outcome=\"moved\"", "1x110");
+  }
+  tests += "    alert_rule_test:\n";
+  auto expect_at = [&](const char* time, std::vector<const char*> homes) {
+    tests += std::string("      - eval_time: ") + time +
+             "\n        alertname: JorluTicketsWaitWithoutACompletedRun\n        exp_alerts:" +
+             (homes.empty() ? " []\n" : "\n");
+    for (const char* home : homes)
+      tests += std::string("          - exp_labels:\n              severity: warning\n") +
+               "              instance: node\n              home: " + home +
+               "\n            exp_annotations:\n              summary: \"No run of jorlu in " +
+               home + " completed in the last hour, and tickets wait\"\n";
+  };
+  expect_at("50m", {});
+  expect_at("61m", {"/srv/fails", "/srv/stopped"});
+  expect_at("75m", {"/srv/stopped"});
+  expect_at("100m", {"/srv/stopped"});
+  place.write("tests.yml", tests);
+  RunResult r = shell(std::string(kPromtool) + " test rules tests.yml 2>&1", place.path());
+  EXPECT_EQ(r.exit_status, 0) << r.out << "\n" << tests;
+}
+
+// The real collector serves the files of two trees, each a link in its
+// directory as the README sets them up, without a scrape error.
+TEST(Metrics, TheNodeExportersTextfileCollectorServesTwoTreesFiles) {
+  if (::access(kNodeExporter, X_OK) != 0)
+    GTEST_SKIP() << kNodeExporter << " (tools/deps.sh installs it)";
+  Node moved, waiting;
+  moved.bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
+  moved.bbs.announce("ONE.ZIP");
+  waiting.bbs.ticket("A.TIC", "Area ABCDEFGH", "File LATE.ZIP");
+  ASSERT_EQ(moved.run({"--metrics", moved.metrics()}).exit_status, 0);
+  ASSERT_EQ(waiting.run({"--metrics", waiting.metrics()}).exit_status, 3);
+  TempTree collector;
+  std::filesystem::create_symlink(moved.metrics(), collector.at("jorlu-moved.prom"));
+  std::filesystem::create_symlink(waiting.metrics(), collector.at("jorlu-waiting.prom"));
+
+  // A free port of 127.0.0.1, above 1024.
+  int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  ::close(probe);
+
+  RunOptions options;
+  options.args = {"--collector.disable-defaults", "--collector.textfile",
+                  "--collector.textfile.directory=" + collector.path(),
+                  "--web.listen-address=" + listen};
+  TempTree scratch;
+  Started exporter = start_in_background(kNodeExporter, options, scratch.at("exporter"));
+  EndsWithScope ends(exporter.pid);
+  std::string scraped;
+  wait_until(
+      [&] {
+        scraped = shell(
+                      "/usr/bin/python3 -c 'import urllib.request; print(urllib.request.urlopen("
+                      "\"http://" +
+                      listen + "/metrics\", timeout=2).read().decode())' 2>/dev/null")
+                      .out;
+        return !scraped.empty();
+      },
+      10);
+  ASSERT_FALSE(scraped.empty()) << read_host_file(exporter.err_path);
+  EXPECT_NE(scraped.find("\nnode_textfile_scrape_error 0\n"), std::string::npos) << scraped;
+  for (const auto& [node, outcome] : {std::pair{&moved, "moved"}, std::pair{&waiting, "waiting"}})
+    EXPECT_NE(scraped.find("\njorlu_last_run_tickets{home=\"" + node->bbs.home() + "\",outcome=\"" +
+                           outcome + "\"} 1\n"),
+              std::string::npos)
+        << scraped;
+  EXPECT_NE(scraped.find("\njorlu_last_run_exit_status{home=\"" + waiting.bbs.home() + "\"} 3\n"),
+            std::string::npos)
+      << scraped;
+  ::kill(exporter.pid, SIGTERM);
+  wait_for_exit(exporter.pid, 10);
 }
 
 }  // namespace
