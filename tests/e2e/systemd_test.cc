@@ -4,8 +4,9 @@
 // built jorlu installed in it, the BBS tree and the inbound bound in from
 // temporary directories. A ticket arriving starts a run that moves its file;
 // a ticket that fails every run leaves jorlu@srv-bbs.service failed, the
-// path unit watching, and the runs paced. A drop-in shortens the pause from
-// 30 to 3 seconds; the logic is the shipped units'.
+// path unit watching, and the runs paced; each run's metrics file is where
+// the README's drop-in names it. A drop-in shortens the pause from 30 to 3
+// seconds; the logic is the shipped units'.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
