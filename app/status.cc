@@ -328,6 +328,11 @@ StatusLine status_line(const InboundStatus& status, const StatusThresholds& thre
     line.raise(plugin_state::kUnknown);
     line.part(unknown);
   }
+  // Nothing to tell, and nothing wrong found: it cannot tell.
+  if (!status.listed && status.faults.empty() && status.unknown.empty()) {
+    line.raise(plugin_state::kUnknown);
+    line.part("the inbound was not looked at");
+  }
   if (status.listed) {
     line.waiting(status.tickets, "ticket waiting", "tickets waiting", "no ticket waiting");
     line.waiting(status.files, "file without a ticket", "files without a ticket",
