@@ -11,7 +11,7 @@ namespace jorlu::checking {
 bool Check::read_header() {
   // Where it is, as the host names it.
   FileInfo here;
-  system_.file_info(".", here);
+  (void)system_.file_info(".", here);  // the launch directory: current, so there
   const std::string launch = here.host_path;
   say("jorlu.cfg in the launch directory " + launch);
   FileInfo info;
@@ -60,8 +60,8 @@ bool Check::read_table(std::vector<std::string>& table, std::string& why) {
     else
       table.erase(table.begin(), table.begin() + kHeaderLines);
   }
-  // Back where a run is between its lookups.
-  system_.set_current_directory(header.inbound_directory);
+  // Back where a run is between its lookups: made current before (Check::run).
+  (void)system_.set_current_directory(header.inbound_directory);
   return why.empty();
 }
 

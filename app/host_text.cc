@@ -1,6 +1,8 @@
 #include "app/host_text.h"
 
+#include "sys/dos/dos_error_meaning.h"
 #include "sys/dos/dos_path_rules.h"
+#include "sys/failure.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -33,6 +35,11 @@ std::string shown_with_host_path(System& system, std::string_view shown, std::st
   std::string host = host_path_of(system, name);
   if (!host.empty() && host != shown) text += " (" + host + ")";
   return text;
+}
+
+std::string reason_of(const DosError& answer) {
+  if (const HostError* host = answer.host_error()) return host_reason(*host);
+  return dos_error_meaning(answer);
 }
 
 }  // namespace jorlu

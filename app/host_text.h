@@ -20,4 +20,8 @@ std::string name_and_host_path(System& system, std::string_view name);
 // gives it) with the host path the DOS name `name` maps to.
 std::string shown_with_host_path(System& system, std::string_view shown, std::string_view name);
 
+// Why a service refused, in the host's words where a host call failed ("No
+// space left on device"), else the DOS answer's meaning.
+std::string reason_of(const DosError& answer);
+
 }  // namespace jorlu

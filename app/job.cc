@@ -76,7 +76,7 @@ int tickets_listed_beyond(System& system, const RunRecord& record) {
 }
 
 void run_job(System& system, Console& console, Channels& channels, ConfigFile& config,
-             RunRecord& record, OperatorLog& log) {
+             RunRecord& record, OperatorLog& log, std::int64_t lock_wait_seconds) {
   record.phase = "reading the header of jorlu.cfg";
   config.load_header();
   const ConfigHeader& header = config.header();
@@ -87,7 +87,7 @@ void run_job(System& system, Console& console, Channels& channels, ConfigFile& c
   record.inbound_host = host_path_of(system, ".");
   check_work_file_room(system);
   record.phase = "waiting for the inbound's lock";
-  switch (lock_inbound(system, header.inbound_directory, log)) {
+  switch (lock_inbound(system, header.inbound_directory, lock_wait_seconds, log)) {
     case InboundLock::kHeld:
       break;
     case InboundLock::kStopped:
@@ -98,19 +98,26 @@ void run_job(System& system, Console& console, Channels& channels, ConfigFile& c
       record.ending = RunEnding::kLeftToTheWaitingRun;
       change_directory(system, header.home_directory);
       return;
+    case InboundLock::kGivenUp:
+      record.ending = RunEnding::kLockGivenUp;
+      change_directory(system, header.home_directory);
+      return;
   }
   record.phase = "listing the tickets";
   // The tickets there before the listing: a list that holds fewer was not
   // written whole (a full disk). Those that arrive meanwhile only add to it.
-  const int there_before = count_tickets(system);
+  record.there_before = count_tickets(system);
+  const int there_before = record.there_before;
   run_command(system, console, "if not exist *.tic echo No TIC's to Process...");
   run_command(system, console, "dir/b *.tic > jotemp ");
   // A list file this run cannot write holds an earlier list, or another's:
   // none of it is this run's to handle.
-  record.list_problem = list_file_problem(system);
-  if (!record.list_problem.empty())
-    raise_failure(failure::kPathFileAccessError, "write the list of the tickets into", "jotemp",
-                  dos::kAccessDenied);
+  if (ListFileProblem problem = list_file_problem(system); !problem.text.empty()) {
+    Failure failure(failure::kPathFileAccessError, "write the list of the tickets into", "jotemp",
+                    problem.answer);
+    failure.add_context(problem.text);
+    throw failure;
+  }
 
   record.phase = "reading the list file jotemp";
   channels.open_channel("jotemp", kListChannel, Mode::kInput);

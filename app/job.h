@@ -1,6 +1,9 @@
 // The job: list the tickets of the inbound directory and handle each one.
 #pragma once
 
+#include <cstdint>
+
+#include "app/inbound_lock.h"
 #include "app/operator_log.h"
 #include "app/run_record.h"
 #include "sys/console/console.h"
@@ -17,8 +20,10 @@ class ConfigFile;
 // passes through it to the frame; the record then tells which ticket was in
 // hand and what the job was doing. Notes that cannot wait for the run's end
 // (the inbound's lock) go to `log` at once.
+// It waits at most `lock_wait_seconds` for the inbound's lock.
 void run_job(System& system, Console& console, Channels& channels, ConfigFile& config,
-             RunRecord& record, OperatorLog& log);
+             RunRecord& record, OperatorLog& log,
+             std::int64_t lock_wait_seconds = kDefaultLockWaitSeconds);
 
 // The tickets this run's list file holds beyond those the record handled,
 // read afresh after a run that ended early; 0 where the list was never read.

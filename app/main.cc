@@ -1,5 +1,6 @@
 // Jorlu: processes the file-echo tickets of the inbound directory.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/exit_status.h"
 #include "app/foreign_tree.h"
 #include "app/frame.h"
+#include "app/inbound_lock.h"
 #include "app/job.h"
 #include "app/metrics_file.h"
 #include "app/operator_lines.h"
@@ -50,17 +52,6 @@ void report_drive_problems(jorlu::System& system, jorlu::OperatorLog& log) {
     log.write(jorlu::Priority::kWarning, problem);
 }
 
-// The header of jorlu.cfg in the launch directory, read on channels of their
-// own so that nothing of it is left open; a header that cannot be read is
-// met again, and reported, by the run.
-std::optional<std::string> refusal_for_tree(jorlu::System& system) {
-  if (!system.runs_as_root()) return std::nullopt;
-  jorlu::Channels channels(system);
-  jorlu::ConfigFile config(channels);
-  if (!jorlu::Frame::quietly([&] { config.load_header(); })) return std::nullopt;
-  return jorlu::foreign_tree_refusal(system, config.header());
-}
-
 // What the record learns once the frame has stopped: how the run ended, the
 // failure that ended it, the ticket then in hand and the tickets the list
 // still held, and whether standard output took every byte.
@@ -98,9 +89,16 @@ int main(int argc, char** argv) {
       return jorlu::run_status(system, arguments);
     case jorlu::Command::kCheck:
       // What a run here would do, touching nothing: with the drive table and
-      // the interpreter a run would have, and no refusal for whose tree it is,
-      // since nothing is left behind.
+      // the interpreter a run would have, and root refused as the run would be.
       report_drive_problems(system, log);
+      {
+        jorlu::Channels channels(system);
+        jorlu::ConfigFile config(channels);
+        if (std::optional<std::string> refusal = jorlu::root_refusal(system, config)) {
+          log.write(jorlu::Priority::kError, *refusal);
+          return jorlu::exit_status::kRefusedForTree;
+        }
+      }
       set_boot_comspec(system, host.executable_directory());
       return jorlu::run_check(system);
     case jorlu::Command::kRun:
@@ -110,16 +108,17 @@ int main(int argc, char** argv) {
   // From here on termination and hang-up wait for a ticket boundary.
   system.hold_stop_signals();
   report_drive_problems(system, log);
-  // Before the console takes the terminal: a refused run shows nothing.
-  if (std::optional<std::string> refusal = refusal_for_tree(system)) {
+  jorlu::Channels channels(system);
+  jorlu::ConfigFile config(channels);
+  // Before the console takes the terminal: a refused run shows nothing. The
+  // header read for it is the one the run works on.
+  if (std::optional<std::string> refusal = jorlu::root_refusal(system, config)) {
     log.write(jorlu::Priority::kError, *refusal);
     return jorlu::exit_status::kRefusedForTree;
   }
   set_boot_comspec(system, host.executable_directory());
 
   jorlu::Console console(system.terminal());
-  jorlu::Channels channels(system);
-  jorlu::ConfigFile config(channels);
   jorlu::Frame frame(system, system.terminal(), console);
   // The channels need no reset action: every operation selects its channel
   // for its own course only (the print destination of write_line lives for
@@ -131,7 +130,9 @@ int main(int argc, char** argv) {
   frame.register_stop_action([&] { system.unlock_directory(); });
   jorlu::RunRecord record;
   record.started = system.terminal().now();
-  frame.run([&] { jorlu::run_job(system, console, channels, config, record, log); });
+  const std::int64_t lock_wait =
+      arguments.lock_wait_seconds.value_or(jorlu::kDefaultLockWaitSeconds);
+  frame.run([&] { jorlu::run_job(system, console, channels, config, record, log, lock_wait); });
   close_record(system, frame, record);
   // After the stop, so that the lines fall below the screen the run left.
   jorlu::write_run_lines(system, log, record);

@@ -8,6 +8,7 @@
 #include "app/ticket_shape.h"
 #include "sys/dos/dos_error_meaning.h"
 #include "sys/failure_numbers.h"
+#include "sys/seam/host_call.h"
 
 namespace jorlu {
 
@@ -15,8 +16,22 @@ namespace {
 
 // Why a failure happened, in the host's words where the host said it.
 std::string reason_of(const Failure& failure) {
+  if (const HostError* host = failure.host_error()) return host_reason(*host);
   if (failure.answer() != dos::kOk) return dos_error_meaning(failure.answer());
   return failure_message(failure.number());
+}
+
+// What failed: its DOS name and the host path the failed call was made on,
+// or the one the name maps to now.
+std::string subject_of(System& system, const Failure& failure) {
+  const HostError* host = failure.host_error();
+  if (failure.name().empty())
+    return host && !host->subject.empty() && host->subject.front() == '/' ? host->subject
+                                                                          : std::string();
+  if (host && !host->subject.empty() && host->subject.front() == '/')
+    return host->subject == failure.name() ? failure.name()
+                                           : failure.name() + " (" + host->subject + ")";
+  return name_and_host_path(system, failure.name());
 }
 
 // What became of the ticket in hand when the run ended there.
@@ -61,7 +76,7 @@ std::string cause_line(System& system, const RunRecord& record) {
   if (!record.failure) return {};
   const Failure& failure = *record.failure;
   std::string line = "cannot " + failure.operation();
-  if (!failure.name().empty()) line += " " + name_and_host_path(system, failure.name());
+  if (std::string subject = subject_of(system, failure); !subject.empty()) line += " " + subject;
   line += ": " + reason_of(failure);
   line += record.ending == RunEnding::kTrap ? "; the run ended in the trap"
                                             : "; the run ended with the failure report";
@@ -78,6 +93,8 @@ std::string cause_details(System& system, const RunRecord& record) {
   if (failure.answer() != dos::kOk)
     line += ", DOS answer " + std::to_string(failure.answer()) + ": " +
             dos_error_meaning(failure.answer());
+  if (const HostError* host = failure.host_error())
+    line += ", from the host's " + std::string(host_call_name(host->call));
   line += ")";
   for (const std::string& context : failure.context()) line += "; " + context;
   // A file whose lines end in LF alone reads as one line: say so where a read

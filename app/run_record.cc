@@ -41,6 +41,10 @@ RunCounts RunRecord::counts() const {
   RunCounts counts;
   counts.found = static_cast<int>(tickets.size()) + listed_beyond;
   counts.not_reached = listed_beyond;
+  if (there_before > counts.found) {
+    counts.not_reached += there_before - counts.found;
+    counts.found = there_before;
+  }
   for (const TicketRecord& ticket : tickets) {
     switch (ticket.outcome.value_or(TicketOutcome::kTrap)) {
       case TicketOutcome::kMoved:

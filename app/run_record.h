@@ -99,6 +99,9 @@ struct RunRecord {
   bool listed = false;
   // Tickets the list held beyond those handled, counted where the run ended early.
   int listed_beyond = 0;
+  // Tickets the inbound held before the listing, as the run's own search
+  // found them: the tickets found where the list holds fewer or was never read.
+  int there_before = 0;
   RunEnding ending = RunEnding::kCompleted;
   std::optional<Failure> failure;  // the failure that ended the run
   // What the run was doing, for the line about a failure: "reading the header

@@ -25,11 +25,13 @@ namespace {
 // not name, and fails where that one fails.
 constexpr std::string_view kTagOfNoArea = "\r";
 
-// Who holds the inbound's lock (the current directory): the one place that
-// asks the host.
+// Who holds the inbound's lock (the current directory), and since when: the
+// one place that asks the host.
 LockState lock_of_inbound(System& system) {
+  const LockHolder holder = system.directory_lock_holder(".").lock;
   LockState lock;
-  lock.holder = system.directory_lock_holder(".");
+  lock.holder = holder.pid;
+  if (holder.pid != 0 && holder.held_ms >= 0) lock.held_seconds = holder.held_ms / 1000;
   return lock;
 }
 

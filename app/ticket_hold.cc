@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "sys/dos/dos_error_meaning.h"
+#include "app/host_text.h"
 
 namespace jorlu {
 
@@ -35,7 +35,7 @@ DosError TicketHold::read(System& system, std::string_view name) {
 
 std::string TicketHold::put_back(System& system) const {
   auto failed = [&](std::string_view step, DosError error) {
-    return std::string(step) + " (" + dos_error_meaning(error) + ")";
+    return std::string(step) + " (" + reason_of(error) + ")";
   };
   // Written whole under no name, then put in place with its directory entry
   // on the disk: a power cut leaves the ticket as it was, or none, never a
@@ -50,7 +50,10 @@ std::string TicketHold::put_back(System& system) const {
   }
   std::size_t written = 0;
   DosError error = system.write(handle, bytes_.data(), bytes_.size(), written);
-  if (error == dos::kOk && written != bytes_.size()) error = dos::kCannotMake;
+  // A short write answers 0 with the host's reason that cut it short.
+  if (error == dos::kOk && written != bytes_.size())
+    error = error.host_error() ? DosError(dos::kCannotMake, *error.host_error())
+                               : DosError(dos::kCannotMake);
   if (error == dos::kOk) error = system.set_file_time(handle, mtime_ns_);
   if (error == dos::kOk) error = system.flush_file(handle);
   if (error != dos::kOk) {

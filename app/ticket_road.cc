@@ -1,8 +1,10 @@
 #include "app/ticket_road.h"
 
+#include <optional>
 #include <string>
 
 #include "app/delivery_check.h"
+#include "app/foreign_tree.h"
 #include "app/host_text.h"
 #include "app/ticket_file.h"
 #include "app/ticket_hold.h"
@@ -26,6 +28,26 @@ bool movable_name(std::string_view name) {
 // The batch's own join of the inbound and a file name.
 std::string in_inbound(std::string_view inbound, std::string_view file_name) {
   return std::string(inbound) + "\\" + std::string(without_trailing_blanks(file_name));
+}
+
+// What keeps the file from being the one the ticket announces, as far as a
+// look at its size tells (its CRC is checked by the copy, while the data
+// passes): a Size or Crc line whose value is no number, or a size other than
+// the stated one. Empty when nothing does.
+std::string stated_values_differ(System& system, const TicketReading& read, std::string_view source,
+                                 TicketRecord& ticket) {
+  for (const StatedNumber* stated : {&read.size, &read.crc})
+    if (stated->stated() && !stated->value)
+      return std::string("its ") + (stated == &read.size ? "Size" : "Crc") + " line (line " +
+             std::to_string(stated->line) + ") holds \"" + stated->text + "\", " +
+             stated->malformed;
+  if (!read.size.value) return {};
+  FileInfo info;
+  if (system.file_info(source, info) != dos::kOk || !info.is_regular) return {};
+  ticket.found_size = info.size;
+  if (info.size == *read.size.value) return {};
+  return "size differs: the ticket states " + std::to_string(*read.size.value) +
+         " bytes, the file has " + std::to_string(info.size);
 }
 
 void wait(TicketRecord& ticket, std::string reason, std::string subject) {
@@ -73,7 +95,7 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   if (DosError error = hold.read(system, ticket.name)) {
     wait(ticket,
          error == dos::kInvalidData ? "it is larger than a ticket can be"
-                                    : std::string("it cannot be read: ") + dos_error_meaning(error),
+                                    : "it cannot be read: " + reason_of(error),
          shown_with_host_path(system, ticket.name, ticket.name));
     return;
   }
@@ -103,9 +125,16 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
     EntryKind kind;
     DosError there = system.entry_kind(in_inbound(inbound, ticket.file), kind);
     if (there == dos::kFileNotFound || there == dos::kPathNotFound) {
-      wait(ticket, "its file has not arrived",
+      wait(ticket, "its file is not in the inbound",
            shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file)));
       ticket.file_there = false;
+      return;
+    }
+    if (std::string why =
+            stated_values_differ(system, read, in_inbound(inbound, ticket.file), ticket);
+        !why.empty()) {
+      wait(ticket, why,
+           shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file)));
       return;
     }
   }
@@ -137,6 +166,12 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
       missing = "its area's directory is a file";
     if (missing) {
       wait(ticket, missing, name_and_host_path(system, area.destination_directory));
+      return;
+    }
+    // A run as root copies only where root alone can change what it copies
+    // into: a destination its check before the banner did not see waits.
+    if (std::optional<std::string> open = root_destination_refusal(system, ticket.destination)) {
+      wait(ticket, *open, name_and_host_path(system, area.destination_directory));
       return;
     }
   }

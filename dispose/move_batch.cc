@@ -21,7 +21,8 @@ std::string percent_doubled(std::string_view text) {
 
 MoveBatch move_batch(std::string_view inbound_directory, std::string_view file_name,
                      std::string_view destination_directory) {
-  std::string inbound_file = percent_doubled(inbound_directory) + "\\" + percent_doubled(file_name);
+  std::string inbound_file =
+      file_in(percent_doubled(inbound_directory), percent_doubled(file_name));
   std::string destination = percent_doubled(destination_directory);
   // The file the copy makes in the destination, by the interpreter's own
   // join: a drive alone ("E:") is its current directory, not its root.

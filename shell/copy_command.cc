@@ -8,7 +8,9 @@
 
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
+#include "sys/dos/dos_error_meaning.h"
 #include "sys/dos/find.h"
+#include "sys/seam/host_path.h"
 #include "sys/text.h"
 
 namespace jorlu::shell {
@@ -16,11 +18,6 @@ namespace jorlu::shell {
 namespace {
 
 constexpr std::size_t kBlock = 65536;
-
-std::string_view last_host_component(std::string_view host_path) {
-  std::size_t slash = host_path.rfind('/');
-  return slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
-}
 
 bool is_copy_switch(std::string_view argument) {
   // Replacing without asking, binary copies and verification are always in force.
@@ -32,11 +29,9 @@ bool is_copy_switch(std::string_view argument) {
 std::string creation_reason(DosError error) {
   switch (error) {
     case dos::kAccessDenied:
-      return "Access denied";
     case dos::kWriteProtect:
-      return "Write protect error";
     case dos::kGeneralFailure:
-      return "General failure";
+      return dos_error_message(error);
     default:
       return "File creation error";
   }
@@ -77,7 +72,7 @@ bool Interpreter::read_through(Handle in, const std::string& source) {
   DosError error;
   while ((error = system_.read(in, buffer.data(), buffer.size(), count)) == dos::kOk && count > 0) {
   }
-  system_.close(in);
+  (void)system_.close(in);  // only read from: its close loses nothing
   if (error != dos::kOk) complain("Read error - " + source);
   return error == dos::kOk;
 }
@@ -144,25 +139,27 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
   // What the open file is now: compared with what it is once read.
   FileInfo before;
   if (system_.handle_info(in, before) != dos::kOk) {
-    system_.close(in);
+    (void)system_.close(in);  // only read from
     complain("Read error - " + source);
     return false;
   }
   if (is_other_device(target)) {
-    system_.close(in);
+    (void)system_.close(in);  // only read from
     return copy_not_created(dos::kAccessDenied, source, target);
   }
 
   Handle out = -1;
   std::optional<FileInfo> existing;
   if (DosError error = system_.begin_replacement(target, out, existing)) {
-    system_.close(in);
+    (void)system_.close(in);  // only read from
     return copy_not_created(error, source, target);
   }
   // Any failure from here on: closing the replacement unfinished discards it.
+  // The source was only read from, and the replacement is discarded: their
+  // closes lose nothing, and `message` is what failed.
   auto fail = [&](std::string_view message) {
-    if (in >= 0) system_.close(in);
-    if (out >= 0) system_.close(out);
+    if (in >= 0) (void)system_.close(in);
+    if (out >= 0) (void)system_.close(out);
     complain(message);
     return false;
   };
@@ -186,7 +183,7 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
   if (system_.handle_info(in, after) != dos::kOk || after.size != before.size ||
       after.mtime_ns != before.mtime_ns || after.ctime_ns != before.ctime_ns)
     return fail("File changed while it was copied - " + source);
-  system_.close(in);
+  (void)system_.close(in);  // only read from
   in = -1;
   // The time is set before the flush, so that it is on the disk with the data.
   if (system_.set_file_time(out, before.mtime_ns) != dos::kOk ||
@@ -236,7 +233,7 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
       source = join_path(source, "*.*");
       search = true;
     } else if (info.is_regular) {
-      sources.push_back({source, std::string(last_host_component(info.host_path)), info});
+      sources.push_back({source, std::string(host_last_component(info.host_path)), info});
     }
   }
   if (search) {

@@ -148,6 +148,7 @@ void Interpreter::command_command(std::string_view tail) {
     return;
   }
   Interpreter nested(system_, streams_, depth_ + 1);
+  nested.journal_ = journal_;
   if (std::optional<std::string_view> line = slash_c_line(tail))
     nested.run_line(*line);
   else
@@ -178,7 +179,8 @@ void Interpreter::run_interactive() {
 
 std::string Interpreter::current_place() {
   std::string directory;
-  system_.current_directory(0, directory);
+  // The current drive is always there: the answer can only be 0.
+  (void)system_.current_directory(0, directory);
   return std::string(1, system_.current_drive()) + ":\\" + directory;
 }
 
@@ -192,8 +194,32 @@ void Interpreter::say(std::string_view text) {
 }
 
 void Interpreter::complain(std::string_view text) {
+  error_line("<4>", text);
+}
+
+void Interpreter::notice(std::string_view text) {
+  error_line("<6>", text);
+}
+
+// Names in a line come from tickets, jorlu.cfg and the disk: a byte below
+// 0x20 or 0x7F is written as \xNN, so that none ends a line, starts one or
+// reaches a terminal as a control byte.
+void Interpreter::error_line(std::string_view priority, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line;
+  if (journal_) line = priority;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xF];
+    } else {
+      line += c;
+    }
+  }
   streams_.out->flush();
-  streams_.err->line(text);
+  streams_.err->line(line);
   streams_.err->flush();
 }
 

@@ -48,6 +48,10 @@ class Interpreter {
   // Lines from the input with a prompt, until `exit` or the end of the input.
   void run_interactive();
 
+  // Standard error is the journal's stream: each line written there starts
+  // with its syslog priority.
+  void set_journal(bool journal) { journal_ = journal; }
+
   int errorlevel() const { return errorlevel_; }
   bool echo_on() const { return echo_; }
   bool exit_requested() const { return exit_; }
@@ -97,7 +101,11 @@ class Interpreter {
   std::string prompt();
   // A line on standard output / standard error, in the order written.
   void say(std::string_view text);
+  // A line on standard error: an error (a warning to the journal), or a
+  // notice of nothing amiss (an info), its control bytes escaped.
   void complain(std::string_view text);
+  void notice(std::string_view text);
+  void error_line(std::string_view priority, std::string_view text);
   void syntax_error();
 
   System& system_;
@@ -108,6 +116,7 @@ class Interpreter {
   int errorlevel_ = 0;
   bool echo_ = true;
   bool exit_ = false;
+  bool journal_ = false;
   bool in_batch_ = false;
   // A batch named from a batch replaces it, as DOS chains batches.
   std::unique_ptr<Batch> chained_;

@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
   jorlu::LinuxHost host;
   jorlu::System system(host, host);
   jorlu::shell::Interpreter interpreter(system);
+  interpreter.set_journal(host.standard_error_is_journal());
   return interpreter.run_invocation(tail);
 }

@@ -45,7 +45,7 @@ class JobRun {
     memory.disk.add_file(
         "/BBS/IN/A.TIC",
         crlf_lines({"Area ABCDEFGH", "Origin 2:292/854", "From 2:292/854", "File ONE.ZIP",
-                    "Desc A file for the area", "Crc 3A6B1F0C", "Path 2:292/854 1766456400"}));
+                    "Desc A file for the area", "Path 2:292/854 1766456400"}));
     memory.disk.add_file("/BBS/IN/ONE.ZIP", "one");
     memory.disk.add_program("/bin/command.com");
     memory.disk.environment.push_back("COMSPEC=C:\\bin\\command.com");

@@ -382,7 +382,7 @@ TEST(TicketReading, StatedSizeAndCrc) {
 class TicketFile : public ::testing::Test {
  protected:
   TicketFile() : channels_(system_) {
-    system_.set_current_directory(system_.dos_path_of(tree_.path()));
+    EXPECT_EQ(system_.set_current_directory(system_.dos_path_of(tree_.path())), dos::kOk);
   }
 
   TicketReading read(const std::string& bytes) {

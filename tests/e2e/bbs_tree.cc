@@ -113,9 +113,9 @@ void BbsTree::write_config(const std::vector<std::string>& lines) const {
 
 void BbsTree::ticket(const std::string& name, const std::string& area_line,
                      const std::string& file_line) const {
-  tree_.write("BBS/IN/" + name, crlf_lines({area_line, "Origin 2:292/854", "From 2:292/854",
-                                            file_line, "Desc A file for the area", "Crc 3A6B1F0C",
-                                            "Path 2:292/854 1766456400"}));
+  tree_.write("BBS/IN/" + name,
+              crlf_lines({area_line, "Origin 2:292/854", "From 2:292/854", file_line,
+                          "Desc A file for the area", "Path 2:292/854 1766456400"}));
 }
 
 std::string BbsTree::announce(const std::string& name, const std::string& bytes) const {

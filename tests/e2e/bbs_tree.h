@@ -44,7 +44,8 @@ class BbsTree {
   void configure(const std::string& orphan_switch,
                  const std::vector<std::pair<std::string, std::string>>& areas);
   void write_config(const std::vector<std::string>& lines) const;
-  // A ticket of real shape: Area, Origin, From, File, Desc, Crc lines.
+  // A ticket of real shape: Area, Origin, From, File, Desc and Path lines; it
+  // states neither the size nor the CRC of its file.
   void ticket(const std::string& name, const std::string& area_line,
               const std::string& file_line) const;
   // An announced file in the inbound directory.

@@ -69,11 +69,13 @@ TEST(Faults, FullDiskWhileTheMoveBatchIsWritten) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find("\\JOTEMP.BAT (" + bbs.inbound() +
-                     "/jotemp.bat): Disk full; the run ended in the trap; ticket A.TIC could not "
-                     "be put back ("),
+                     "/jotemp.bat): No space left on device; the run ended in the trap; ticket "
+                     "A.TIC could not be put back (its bytes could not be written again (No space "
+                     "left on device)): its file waits in the inbound without it"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("jorlu: while moving the file of ticket A.TIC: Disk full (failure 61)"),
+  EXPECT_NE(err.find("jorlu: while moving the file of ticket A.TIC: Disk full (failure 61, from the host's "
+                     "write)"),
             std::string::npos)
       << err;
   EXPECT_NE(err.find("; ended in the trap; "), std::string::npos) << err;
@@ -114,7 +116,7 @@ TEST(Faults, FullAreaMidCopyKeepsTheInboundFileAndLeavesNoPartialFile) {
   bbs.announce("HUGE.ZIP", huge);
   bbs.announce("FITS.ZIP", "fits");
   std::string script =
-      "mount -t tmpfs -o size=64k tmpfs \"$T/FILES/SMALL\" || exit 99\n"
+      "mount -t tmpfs -o size=64k,mode=0755 tmpfs \"$T/FILES/SMALL\" || exit 99\n"
       "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n"
       "mkdir \"$T/small-after\" && cp -a \"$T/FILES/SMALL/.\" \"$T/small-after/\"\n";
   RunResult r = run_in_private_mounts(bbs, script);

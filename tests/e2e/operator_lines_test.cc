@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "tests/e2e/bbs_tree.h"
+#include "tests/support/other_user.h"
 
 namespace jorlu::test {
 namespace {
@@ -178,7 +179,7 @@ TEST(OperatorLines, SummaryCountsAMixedRunAndNamesWhatDidNotDeliver) {
                           "does not name");
   EXPECT_EQ(lines[1], "jorlu: waiting: ticket D.TIC: its area's directory does not exist: " +
                           bbs.area("NOSUCH") + "; ticket and file stay in the inbound");
-  EXPECT_EQ(lines[2], "jorlu: waiting: ticket E.TIC: its file has not arrived: LATE.ZIP (" +
+  EXPECT_EQ(lines[2], "jorlu: waiting: ticket E.TIC: its file is not in the inbound: LATE.ZIP (" +
                           bbs.inbound() + "/LATE.ZIP); the ticket stays in the inbound");
   EXPECT_TRUE(bbs.tree().exists("BBS/IN/LOST.ZIP"));
   EXPECT_TRUE(bbs.tree().exists("BBS/IN/D.TIC"));
@@ -342,7 +343,6 @@ TEST(OperatorLines, ArgumentsAnswerOrAreRefusedTouchingNothing) {
 TEST(OperatorLines, RootOnAnotherUsersTreeIsRefusedAndTheOwnerRuns) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
-  constexpr uid_t kNobody = 65534;
   Node node;
   BbsTree& bbs = node.bbs;
   bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
@@ -352,17 +352,17 @@ TEST(OperatorLines, RootOnAnotherUsersTreeIsRefusedAndTheOwnerRuns) {
     ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
   const auto before = snapshot(bbs.tree().path());
 
-  RunResult r = bbs.run();
+  ProgramCopies programs;
+  RunResult r = run_program(programs.jorlu(), bbs.run_options());
   EXPECT_EQ(r.exit_status, 77);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "jorlu: refused to run as root: the inbound directory " + bbs.inbound() +
-                       " belongs to nobody, and what a run as root leaves there would stop "
-                       "nobody's later runs; run it as its owner: runuser -u nobody -- jorlu\n");
+  EXPECT_EQ(r.err, "jorlu: refused to run as root: the launch directory " + bbs.home() +
+                       " is not root's alone: " + bbs.home() +
+                       " belongs to nobody (mode 0755); a run as root uses only what no other "
+                       "user can change; run it as nobody: runuser -u nobody -- jorlu\n");
   EXPECT_EQ(snapshot(bbs.tree().path()), before);
 
-  RunOptions options = bbs.run_options();
-  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", jorlu_path()};
-  r = run_program("/usr/bin/setpriv", options);
+  r = run_program("/usr/bin/setpriv", as_user(kNobody, programs.jorlu(), bbs.run_options()));
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(closing_bytes())) << r.out;
   EXPECT_EQ(summary_of(r.err), summary_counts(1, 1, 1, 0, 0, 0, 0, 0, 0) + "; completed") << r.err;
@@ -384,12 +384,14 @@ TEST(OperatorLines, ListFileOfAnotherUserIsNamedWithItsOwner) {
   std::string list = bbs.tree().write("BBS/IN/jotemp", "A.TIC\r\n");
   ::chmod(list.c_str(), 0600);
 
-  RunOptions options = bbs.run_options();
-  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", jorlu_path()};
-  RunResult r = run_program("/usr/bin/setpriv", options);
+  ProgramCopies programs;
+  RunResult r =
+      run_program("/usr/bin/setpriv", as_user(kNobody, programs.jorlu(), bbs.run_options()));
   EXPECT_EQ(r.exit_status, 1) << r.err;
-  EXPECT_TRUE(holds(r.err, "jorlu: the list of tickets may not be whole: the list file jotemp (" +
-                               bbs.inbound() +
+  EXPECT_TRUE(holds(r.err, "jorlu: cannot write the list of the tickets into jotemp (" +
+                               bbs.inbound() + "/jotemp): Permission denied"))
+      << r.err;
+  EXPECT_TRUE(holds(r.err, "the list file jotemp (" + bbs.inbound() +
                                "/jotemp) cannot be written by this run: it belongs to root"))
       << r.err;
 }

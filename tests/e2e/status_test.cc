@@ -282,35 +282,51 @@ TEST(Status, ANameCannotBreakTheLine) {
                     bbs));
 }
 
-// A run that holds the lock, as the tests hold it: named by its process; the
-// tickets' ages judged as ever.
-TEST(Status, NamesTheProcessThatHoldsTheLock) {
-  for (long age : {minutes(1), minutes(90)}) {
-    SCOPED_TRACE(age);
+// A run that holds the lock, as the tests hold it: named by its process,
+// with how long it has held it (from its mark's time, which the holder sets
+// when it takes it), judged against the thresholds as a ticket's age is.
+TEST(Status, NamesTheProcessThatHoldsTheLockAndSinceWhen) {
+  struct Case {
+    long ticket_age, lock_age;
+    int state;
+    const char* text;  // "@" the tree, "PID" the holder
+  };
+  const Case cases[] = {
+      {minutes(1), minutes(2), 0,
+       "JORLU OK - 1 ticket waiting, A.TIC for 1 min; no file without a ticket; locked by "
+       "process PID for 2 min; inbound @/BBS/IN"},
+      {minutes(1), minutes(90), 1,
+       "JORLU WARNING - 1 ticket waiting, A.TIC for 1 min; no file without a ticket; locked by "
+       "process PID for 90 min (warning: over 60 min); inbound @/BBS/IN"},
+      {minutes(90), minutes(300), 2,
+       "JORLU CRITICAL - 1 ticket waiting, A.TIC for 90 min (warning: over 60 min); no file "
+       "without a ticket; locked by process PID for 300 min (critical: over 240 min); inbound "
+       "@/BBS/IN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     BbsTree bbs;
     configure(bbs);
     bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
     bbs.announce("ONE.ZIP");
-    set_age(bbs.inbound() + "/A.TIC", age);
+    set_age(bbs.inbound() + "/A.TIC", c.ticket_age);
     DirectoryHold hold(bbs.inbound());
+    set_age(lock_mark_of(bbs.inbound()), c.lock_age);
     auto before = snapshot(bbs.tree().path());
     RunResult r = status(bbs);
-    EXPECT_EQ(r.exit_status, age > 3600 ? 1 : 0) << r.out;
+    EXPECT_EQ(r.exit_status, c.state) << r.out;
     Line line = split_line(r.out);
-    const std::string by = "; locked by process " + std::to_string(::getpid());
-    EXPECT_EQ(line.text.rfind(
-                  in_tree("JORLU " + std::string(age > 3600 ? "WARNING" : "OK") +
-                              " - 1 ticket waiting, A.TIC for " + std::to_string(age / 60) + " min",
-                          bbs),
-                  0),
-              0u)
-        << line.text;
-    EXPECT_NE(line.text.find("; no file without a ticket" + by), std::string::npos) << line.text;
-    EXPECT_TRUE(line.text.ends_with("; inbound " + bbs.inbound())) << line.text;
-    expect_data(line, 1, age, 0, 0, true);
+    std::string text = in_tree(c.text, bbs);
+    text.replace(text.find("PID"), 3, std::to_string(::getpid()));
+    EXPECT_EQ(line.text, text);
+    expect_data(line, 1, c.ticket_age, 0, 0, true);
+    const std::string& lock_age = line.data.at("lock_age");
+    EXPECT_TRUE(lock_age.ends_with("s;3600;14400;0")) << lock_age;
+    EXPECT_GE(std::stol(lock_age), c.lock_age);
+    EXPECT_LE(std::stol(lock_age), c.lock_age + 30);
     EXPECT_EQ(snapshot(bbs.tree().path()), before);
     hold.release();
-    EXPECT_EQ(status(bbs).out.find(by), std::string::npos);
+    EXPECT_NE(status(bbs).out.find("; not locked; "), std::string::npos);
   }
 }
 

@@ -31,7 +31,7 @@ const std::vector<std::string> kCreatedBy = {"Created by a ticker, written by it
                                              "Desc Weekly infopack",
                                              "From 21:1/100",
                                              "To All, 21:1/2",
-                                             "Size 20"};
+                                             "Size 15"};
 
 const std::vector<std::string> kClassic = {"Area FSX_INFO", "Origin 21:1/100", "From 21:1/100",
                                            "File fsxinfo.zip", "Desc Weekly infopack"};
@@ -67,7 +67,7 @@ TEST(TicketLayouts, EachLayoutMovesItsFileIntoItsArea) {
        joined({"area fsx_info", "origin 21:1/100", "from 21:1/100", "file fsxinfo.zip"}, "\r\n"),
        "FSX_INFO"},
       {"lower-case keywords",
-       joined({"created by someone", "file fsxinfo.zip", "area fsx_info", "size 20"}, "\n"),
+       joined({"created by someone", "file fsxinfo.zip", "area fsx_info", "size 15"}, "\n"),
        "FSX_INFO"},
       {"a tab between keyword and value",
        joined({"Created by someone", "File\tfsxinfo.zip", "Area\t\tfsx_info\t", "Desc\tx"}, "\r\n"),

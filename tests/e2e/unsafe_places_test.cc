@@ -151,7 +151,7 @@ TEST(UnsafePlaces, EveryCopyThatDoesNotArriveIsNamedOnStandardError) {
   bbs.announce("FITS.ZIP", "fits");
 
   RunResult r = run_in_private_mounts(
-      "mount -t tmpfs -o size=64k tmpfs \"$T/FILES/FULL\" || exit 99\n"
+      "mount -t tmpfs -o size=64k,mode=0755 tmpfs \"$T/FILES/FULL\" || exit 99\n"
       "mount --bind \"$T/FILES/READONLY\" \"$T/FILES/READONLY\" && "
       "mount -o remount,bind,ro \"$T/FILES/READONLY\" || exit 99\n"
       "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n"
