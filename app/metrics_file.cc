@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/clock_seconds.h"
-#include "sys/dos/dos_error_meaning.h"
+#include "app/host_text.h"
 
 namespace jorlu {
 
@@ -160,21 +160,21 @@ void write_metrics(System& system, OperatorLog& log, const std::string& from_arg
   Handle handle = -1;
   std::optional<FileInfo> existing;
   if (DosError error = system.begin_replacement(name, handle, existing))
-    return cannot(std::string("making its new file beside it: ") + dos_error_meaning(error));
+    return cannot(std::string("making its new file beside it: ") + reason_of(error));
   std::size_t written = 0;
   DosError error = system.write(handle, text.data(), text.size(), written);
-  std::string why = dos_error_meaning(error);
+  std::string why = reason_of(error);
   if (error == dos::kOk && written != text.size()) why = "the disk is full";
   if (error == dos::kOk && written == text.size()) {
     error = system.flush_file(handle);
-    why = dos_error_meaning(error);
+    why = reason_of(error);
   }
   if (error != dos::kOk || written != text.size()) {
     (void)system.close(handle);  // discards the new file
     return cannot("writing its new file: " + why);
   }
   if (DosError committed = system.commit_replacement(handle))
-    return cannot(std::string("putting its new file in place: ") + dos_error_meaning(committed));
+    return cannot(std::string("putting its new file in place: ") + reason_of(committed));
 }
 
 }  // namespace jorlu

@@ -42,7 +42,9 @@ bool cannot_tell(const Failure& failure) {
   return answer != dos::kOk && answer != dos::kFileNotFound && answer != dos::kPathNotFound;
 }
 
+// Why, in the host's words where the host said it.
 std::string reason_of(const Failure& failure) {
+  if (const HostError* host = failure.host_error()) return host_reason(*host);
   if (failure.answer() != dos::kOk) return dos_error_meaning(failure.answer());
   return failure_message(failure.number());
 }
@@ -80,11 +82,11 @@ void count(Waiting& waiting, std::string_view name, std::int64_t age) {
 // What a directory line of the header names, when it cannot be made current.
 void directory_fault(InboundStatus& status, DosError error, const std::string& what) {
   if (error == dos::kAccessDenied)
-    status.unknown.push_back("cannot search " + what + ": " + dos_error_meaning(error));
+    status.unknown.push_back("cannot search " + what + ": " + reason_of(error));
   else if (error == dos::kPathNotFound)
     status.faults.push_back(what + " does not exist");
   else
-    status.faults.push_back(what + " cannot be made current: " + dos_error_meaning(error));
+    status.faults.push_back(what + " cannot be made current: " + reason_of(error));
 }
 
 // The header of jorlu.cfg in the launch directory; false where a run ends there.

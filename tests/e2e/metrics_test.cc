@@ -285,7 +285,7 @@ struct WriteFailure {
 TEST(Metrics, AFileThatCannotBeWrittenIsOneWarningAndTheStatusStays) {
   const WriteFailure cases[] = {
       {"its directory is missing", [](Node& n) { return n.bbs.tree().at("NOWHERE/jorlu.prom"); },
-       "making its new file beside it: path not found"},
+       "making its new file beside it: No such file or directory"},
       {"a directory of its name",
        [](Node& n) {
          n.bbs.tree().mkdir("METRICS/jorlu.prom");

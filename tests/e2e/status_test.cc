@@ -446,8 +446,8 @@ TEST(Status, AJorluCfgItCannotReadIsUnknown) {
     RunResult r = run_program("/usr/bin/strace", options);
     EXPECT_EQ(r.exit_status, 3) << r.out << r.err;
     EXPECT_EQ(r.out, in_tree(std::string("JORLU UNKNOWN - cannot read jorlu.cfg in @/BBS: ") +
-                                 (std::string(error) == "EACCES" ? "access denied"
-                                                                 : "general failure (I/O error)") +
+                                 (std::string(error) == "EACCES" ? "Permission denied"
+                                                                 : "Input/output error") +
                                  "\n",
                              bbs));
     EXPECT_EQ(snapshot(bbs.tree().path()), before);
