@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/frame.h"
 #include "app/host_text.h"
 #include "app/inbound_lock.h"
 #include "app/list_file_check.h"
@@ -47,17 +46,32 @@ int count_tickets(System& system) {
 
 int tickets_listed_beyond(System& system, const RunRecord& record) {
   if (!record.listed) return 0;
-  Channels channels(system);
+  // Read through the DOS services by the inbound's host path, since a
+  // channel's name resolution would shorten its long components to 8.3 and
+  // miss the file; its lines counted as a channel reads them: each ends at CR
+  // or CR LF.
+  Handle handle;
+  if (system.open_file(join_path(system.dos_path_of(record.inbound_host), "jotemp"), Access::kRead,
+                       handle) != dos::kOk)
+    return 0;
   int lines = 0;
-  Frame::quietly([&] {
-    channels.open_channel(join_path(record.inbound, "jotemp"), kListChannel, Mode::kInput);
-    while (!channels.at_end(kListChannel)) {
-      (void)channels.read_line(kListChannel);
-      ++lines;
+  bool line_open = false, after_cr = false;
+  char block[16384];
+  for (std::size_t got = 0; system.read(handle, block, sizeof block, got) == dos::kOk && got > 0;) {
+    for (std::size_t i = 0; i < got; ++i) {
+      const bool lf_of_cr = block[i] == '\n' && after_cr;
+      after_cr = block[i] == '\r';
+      if (after_cr) {
+        ++lines;
+        line_open = false;
+      } else if (!lf_of_cr) {
+        line_open = true;
+      }
     }
-  });
-  channels.close_all();
-  int handled = static_cast<int>(record.tickets.size());
+  }
+  (void)system.close(handle);
+  if (line_open) ++lines;
+  const int handled = static_cast<int>(record.tickets.size());
   return lines > handled ? lines - handled : 0;
 }
 

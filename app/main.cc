@@ -13,9 +13,11 @@
 #include "app/frame.h"
 #include "app/inbound_lock.h"
 #include "app/job.h"
+#include "app/metrics_file.h"
 #include "app/operator_lines.h"
 #include "app/operator_log.h"
 #include "app/run_record.h"
+#include "app/status.h"
 #include "config/config_file.h"
 #include "sys/commands/commands.h"
 #include "sys/console/console.h"
@@ -84,8 +86,7 @@ int main(int argc, char** argv) {
       log.write(jorlu::Priority::kError, arguments.refusal);
       return jorlu::exit_status::kRefusedArgument;
     case jorlu::Command::kStatus:
-      system.terminal().write_out(jorlu::kStdOut, "JORLU UNKNOWN - --status is not built yet\n");
-      return 3;
+      return jorlu::run_status(system, arguments);
     case jorlu::Command::kCheck:
       // What a run here would do, touching nothing: with the drive table and
       // the interpreter a run would have, and root refused as the run would be.
@@ -135,5 +136,6 @@ int main(int argc, char** argv) {
   close_record(system, frame, record);
   // After the stop, so that the lines fall below the screen the run left.
   jorlu::write_run_lines(system, log, record);
+  jorlu::write_metrics(system, log, arguments.metrics_file, record);
   return record.exit_status();
 }

@@ -128,6 +128,7 @@ RunOptions BbsTree::run_options(const std::string& launch_directory,
   env.try_emplace("COMSPEC", std::nullopt);
   env.try_emplace("DOSDRIVES", std::nullopt);
   env.try_emplace("JORLU_DOSSTATE", std::nullopt);
+  env.try_emplace("JORLU_METRICS", std::nullopt);
   RunOptions options;
   options.cwd = launch_directory.empty() ? home() : launch_directory;
   options.env = std::move(env);
