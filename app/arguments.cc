@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "sys/text.h"
+
 namespace jorlu {
 
 namespace {
@@ -51,19 +53,7 @@ std::optional<long> count_of(std::string_view text) {
 
 // The word for a refusal line, its control bytes shown, not sent.
 std::string shown(std::string_view word) {
-  std::string out = "\"";
-  for (char c : word) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return "\"" + with_control_bytes_escaped(word) + "\"";
 }
 
 Arguments refused(std::string text) {

@@ -89,6 +89,11 @@ int Check::outcome() {
     say("Outcome: a run would end in the trap " + end_->where + ": " + end_->why);
     return 1;
   }
+  if (waiting_ > 0) {
+    say("Outcome: a run would complete, leaving " + std::to_string(waiting_) +
+        (waiting_ == 1 ? " ticket" : " tickets") + " waiting in the inbound");
+    return 3;
+  }
   say("Outcome: a run would complete");
   return 0;
 }

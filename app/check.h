@@ -9,7 +9,7 @@ namespace jorlu {
 
 // Prints the report on standard output, plain lines ending in LF. 0 when a
 // run would complete, 1 when it would end in the trap (jorlu.cfg unreadable
-// included).
+// included), 3 when it would complete and leave tickets waiting.
 int run_check(System& system);
 
 }  // namespace jorlu

@@ -11,7 +11,7 @@ namespace jorlu::checking {
 bool Check::read_header() {
   // Where it is, as the host names it.
   FileInfo here;
-  system_.file_info(".", here);
+  (void)system_.file_info(".", here);  // the launch directory: current, so there
   const std::string launch = here.host_path;
   say("jorlu.cfg in the launch directory " + launch);
   FileInfo info;
@@ -60,8 +60,8 @@ bool Check::read_table(std::vector<std::string>& table, std::string& why) {
     else
       table.erase(table.begin(), table.begin() + kHeaderLines);
   }
-  // Back where a run is between its lookups.
-  system_.set_current_directory(header.inbound_directory);
+  // Back where a run is between its lookups: made current before (Check::run).
+  (void)system_.set_current_directory(header.inbound_directory);
   return why.empty();
 }
 
@@ -111,10 +111,6 @@ void Check::list_problems() {
       problems.push_back(at + "tag " + quoted(line) +
                          " has a blank after it: it matches only a ticket whose line 1 ends in "
                          "that blank");
-    if (line.size() > kLongestTag)
-      problems.push_back(at + "tag " + quoted(line) +
-                         " is longer than 8 characters: it never matches, a ticket's tag is "
-                         "the last 8 characters of its line 1");
   }
   if (home_problem_.empty() && table.empty())
     problems.push_back("no area table after the header: every ticket ends the run");

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ticket_lines.h"
+#include "app/ticket_reading.h"
 #include "config/config_file.h"
 #include "sys/dos/found_list.h"
 #include "sys/dos/system.h"
@@ -22,8 +22,6 @@ namespace jorlu::checking {
 
 constexpr std::string_view kConfigName = "jorlu.cfg";
 constexpr std::size_t kHeaderLines = 3;
-constexpr std::size_t kTicketLines = 4;
-constexpr std::size_t kLongestTag = 8;
 
 // A text as the report shows it: in double quotes, with control bytes and
 // bytes above 0x7E written as \r, \n, \t or \xNN, so that blanks and line
@@ -75,9 +73,7 @@ class Check {
   bool read_table(std::vector<std::string>& table, std::string& why);
   void list_problems();
   void check_ticket(const FoundFile& ticket);
-  void dispose(const Ticket& ticket, const AreaLookup& area);
-  void explain_tag(const std::string& line1, const Ticket& ticket,
-                   const std::vector<std::string>& table);
+  void dispose(const TicketReading& ticket, const AreaLookup& area);
   void end_run(std::string where, std::string why) {
     end_ = TrapEnd{std::move(where), std::move(why)};
   }
@@ -98,6 +94,7 @@ class Check {
   std::map<std::string, int> gone_;
   bool all_gone(std::string_view name);
   bool list_moved_ = false;  // a ticket has the list file moved away
+  int waiting_ = 0;          // tickets a run leaves waiting
 };
 
 }  // namespace jorlu::checking

@@ -1,5 +1,6 @@
 // jorlu --check: what a run would do with one ticket.
 #include "app/check_course.h"
+#include "app/ticket_file.h"
 #include "dispose/dispose_ticket.h"
 #include "sys/files/channel_numbers.h"
 #include "sys/files/file_name.h"
@@ -11,20 +12,21 @@ void Check::check_ticket(const FoundFile& found) {
   ticket_name_ = found.name;
   say(found.name);
   doing_ = "reading ticket " + found.name;
-  std::vector<std::string> lines =
-      read_lines(channels_, found.name, channel::kTicket, kTicketLines);
-  Ticket ticket;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    take_ticket_line(ticket, static_cast<int>(i + 1), lines[i]);
-  if (!lines.empty()) say("  line 1, tag: " + quoted(ticket.area_tag));
-  if (lines.size() >= 2)
-    say("  line " + std::to_string(lines.size()) + ", file: " + quoted(ticket.file_name));
+  const TicketReading ticket = read_ticket_file(channels_, found.name);
+  say("  read " + how_it_was_read(ticket));
+  if (!ticket.tags.empty()) {
+    std::string tags =
+        "  line " + std::to_string(ticket.tag_line) + ", tag: " + quoted(ticket.tags[0]);
+    if (ticket.tags.size() > 1) tags += ", then its Area value " + quoted(ticket.tags[1]);
+    say(tags);
+  }
+  if (ticket.file == Presence::kPresent)
+    say("  line " + std::to_string(ticket.file_line) + ", file: " + quoted(ticket.file_name));
   std::string at = "at " + found.name;
-  if (lines.size() < kTicketLines) {
-    std::string why = too_few_lines("the ticket", lines, kTicketLines);
-    why += "; the ticket stays and stops every run until it is mended or removed";
-    say("  run: ends in the trap: " + why);
-    end_run(at, why);
+  if (!ticket.complete()) {
+    say("  run: waiting: " + why_not_taken(ticket) +
+        "; the ticket stays in the inbound, and so does any file it announces");
+    ++waiting_;
     return;
   }
   if (found.attributes & attr::kReadOnly) {
@@ -40,57 +42,53 @@ void Check::check_ticket(const FoundFile& found) {
     return;
   }
 
-  // The lookup, where a run makes it: in the home directory.
+  // The lookups, where a run makes them: in the home directory, one tag
+  // after the other until one finds an area.
   std::vector<std::string> table;
   std::string unreadable;  // read before, so readable still
   read_table(table, unreadable);
-  std::size_t next = 0;
   AreaLookup area;
-  bool finished = search_area_table({[&](std::string& line) {
-                                       if (next == table.size()) return false;
-                                       line = table[next++];
-                                       return true;
-                                     },
-                                     [&] { return next == table.size(); }},
-                                    ticket.area_tag, area);
-  // The line number of the area line the lookup read last.
-  std::string area_line_number = std::to_string(kHeaderLines + next - (next % 2 == 0 ? 1 : 0));
-  if (!finished) {
-    std::string why =
-        "the lookup of " + quoted(ticket.area_tag) + " reaches the end of jorlu.cfg" +
-        (next == 0 ? " before its first area line"
-                   : " within a pair (line " + area_line_number + " has no destination after it)") +
-        " (" + failure_text(62) + "); the ticket is deleted first, its file stays";
-    say("  run: ends in the trap: " + why);
-    end_run(at, why);
-    return;
+  std::string area_line_number;
+  std::size_t tried = 0;
+  for (const std::string& tag : ticket.tags) {
+    ++tried;
+    std::size_t next = 0;
+    area = AreaLookup{};
+    bool finished = search_area_table({[&](std::string& line) {
+                                         if (next == table.size()) return false;
+                                         line = table[next++];
+                                         return true;
+                                       },
+                                       [&] { return next == table.size(); }},
+                                      tag, area);
+    // The line number of the area line the lookup read last.
+    area_line_number = std::to_string(kHeaderLines + next - (next % 2 == 0 ? 1 : 0));
+    if (!finished) {
+      std::string why = "the lookup of " + quoted(tag) + " reaches the end of jorlu.cfg" +
+                        (next == 0 ? " before its first area line"
+                                   : " within a pair (line " + area_line_number +
+                                         " has no destination after it)") +
+                        " (" + failure_text(62) + "); the ticket is deleted first, its file stays";
+      say("  run: ends in the trap: " + why);
+      end_run(at, why);
+      return;
+    }
+    if (area.found) break;
   }
   if (area.found) {
-    say("  area: line " + area_line_number + ", " + quoted(area.area_line) + ", is the tag");
+    std::string line =
+        "  area: line " + area_line_number + ", " + quoted(area.area_line) + ", is the tag";
+    if (tried > 1)
+      line += ", as the Area value; the tag by position, " + quoted(ticket.tags[0]) +
+              ", is in no area line";
+    say(line);
   } else {
     say("  area: no area line is the tag; a run shows the last one, " + quoted(area.area_line));
-    explain_tag(lines[0], ticket, table);
   }
   dispose(ticket, area);
 }
 
-// Where the ticket's area, as a sysop reads line 1, is configured as a tag
-// that is not what a run takes from it.
-void Check::explain_tag(const std::string& line1, const Ticket& ticket,
-                        const std::vector<std::string>& table) {
-  // The area name after the keyword reduces as a file line does.
-  std::string name = file_name_of(line1);
-  for (std::size_t i = 0; i + 1 < table.size(); i += 2) {
-    if (!equal_ignoring_case(table[i], name)) continue;
-    say("  why: line " + std::to_string(i + kHeaderLines + 1) + " has the tag " + quoted(table[i]) +
-        ", but a ticket's tag is the last 8 characters of its line 1 with leading blanks "
-        "removed: " +
-        quoted(ticket.area_tag) + "; the tag " + quoted(ticket.area_tag) + " would match");
-    return;
-  }
-}
-
-void Check::dispose(const Ticket& ticket, const AreaLookup& area) {
+void Check::dispose(const TicketReading& ticket, const AreaLookup& area) {
   const ConfigHeader& header = config_.header();
   const std::string at = "at " + ticket_name_;
   if (!area.found && !orphan_switch_on(header.orphan_switch)) {

@@ -1,6 +1,7 @@
 #include "app/delivery_check.h"
 
 #include "app/host_text.h"
+#include "sys/dos/dos_path_rules.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -16,6 +17,12 @@ bool still_there(System& system, const MoveStart& start) {
   return system.file_info(start.source, info) == dos::kOk && info.host_path == start.host_path;
 }
 
+// The batch's own join of a directory and a file name, as its copy and its
+// guard name the file.
+std::string in_directory(std::string_view directory, std::string_view file_name) {
+  return std::string(directory) + "\\" + std::string(without_trailing_blanks(file_name));
+}
+
 }  // namespace
 
 bool SourceWatch::unnamed() const {
@@ -24,15 +31,15 @@ bool SourceWatch::unnamed() const {
 }
 
 void SourceWatch::close() {
-  if (handle_ >= 0) system_->close(handle_);
+  // Opened for reading only: a failed close loses nothing.
+  if (handle_ >= 0) (void)system_->close(handle_);
   handle_ = -1;
 }
 
 MoveStart look_before_move(System& system, std::string_view inbound_directory,
                            std::string_view file_name, std::string_view destination_directory) {
   MoveStart start;
-  start.source =
-      std::string(inbound_directory) + "\\" + std::string(without_trailing_blanks(file_name));
+  start.source = in_directory(inbound_directory, file_name);
   FileInfo info;
   start.arrived = system.file_info(start.source, info) == dos::kOk;
   if (start.arrived) {
@@ -40,14 +47,19 @@ MoveStart look_before_move(System& system, std::string_view inbound_directory,
     Handle handle;
     if (info.is_regular && system.open_file(start.source, Access::kRead, handle) == dos::kOk)
       start.watch = SourceWatch(system, handle);
-    start.source_read_only = info.attributes & attr::kReadOnly;
   }
   start.destination_is_directory =
       system.file_info(destination_directory, info) == dos::kOk && info.is_directory;
-  start.copy =
-      std::string(destination_directory) + "\\" + std::string(without_trailing_blanks(file_name));
-  if (start.source_read_only && start.destination_is_directory &&
-      system.file_info(start.copy, info) == dos::kOk) {
+  start.copy = join_path(destination_directory, without_trailing_blanks(file_name));
+  std::string_view spelling =
+      start.host_path.empty()
+          ? without_trailing_blanks(file_name)
+          : std::string_view(start.host_path).substr(start.host_path.rfind('/') + 1);
+  start.copy_as_spelled = join_path(destination_directory, spelling);
+  // Looked up as spelled only: a search of a large area for a name it does
+  // not hold would cost more than the move.
+  if (start.destination_is_directory &&
+      system.file_info_as_spelled(start.copy_as_spelled, info) == dos::kOk) {
     start.copy_was_there = true;
     start.copy_device = info.device;
     start.copy_inode = info.inode;
@@ -62,8 +74,7 @@ namespace {
 // there now that is not the one there before.
 bool copy_arrived(System& system, const MoveStart& start) {
   FileInfo source, copy;
-  if (!start.source_read_only || !start.destination_is_directory ||
-      system.file_info(start.source, source) != dos::kOk ||
+  if (!start.destination_is_directory || system.file_info(start.source, source) != dos::kOk ||
       system.file_info(start.copy, copy) != dos::kOk || !copy.is_regular ||
       copy.size != source.size)
     return false;
@@ -73,46 +84,56 @@ bool copy_arrived(System& system, const MoveStart& start) {
 
 }  // namespace
 
-Delivery delivery_of(System& system, const MoveStart& start, std::string_view area,
-                     std::string_view file_name, std::string_view inbound_directory,
+Delivery delivery_of(System& system, const MoveStart& start, std::string_view file_name,
                      std::string_view destination_directory) {
+  Delivery delivery;
   std::string file(without_trailing_blanks(file_name));
-  std::string inbound = name_and_host_path(system, inbound_directory);
-  std::string destination = name_and_host_path(system, destination_directory);
-  if (!start.arrived)
-    return {false, "area " + std::string(area) + ": " + file +
-                       " was not delivered: it was not in the " + "inbound " + inbound +
-                       " when its ticket was handled, and its ticket is deleted; " +
-                       "should it arrive, it stays in the inbound unmoved"};
+  delivery.replaced = start.copy_was_there;
+  if (!start.arrived) {
+    delivery.reason = "it was not in the inbound when the batch was written";
+    delivery.subject = shown_with_host_path(system, file, start.source);
+    return delivery;
+  }
   // The batch is written over a file of its own name and deleted after it
   // ran: that file is gone whatever the copy did, and only a copy of the batch
   // could have reached the area.
-  if (equal_ignoring_case(file, "JOTEMP.BAT"))
-    return {false, "area " + std::string(area) + ": " + file +
-                       " has the move batch's name: the batch was written over it in the "
-                       "inbound " +
-                       inbound + ", so it was not delivered and its bytes are lost"};
-  if (!still_there(system, start)) return {true, {}};
-  if (copy_arrived(system, start)) {
+  if (equal_ignoring_case(file, "JOTEMP.BAT")) {
+    delivery.reason =
+        "it has the move batch's name: the batch was written over it, its bytes are lost";
+    delivery.subject = shown_with_host_path(system, file, start.source);
+    return delivery;
+  }
+  if (!still_there(system, start)) {
+    delivery.delivered = true;
+    // A copy lands under another spelling only where the area held the name
+    // in that spelling already.
     FileInfo info;
-    system.file_info(start.source, info);
-    std::string why = info.attributes & attr::kReadOnly ? " (it is read-only)" : "";
-    return {true, "area " + std::string(area) + ": " + file + " was copied to " + destination +
-                      ", but its inbound file could not be deleted" + why +
-                      " and stays in the inbound " + inbound};
+    if (!delivery.replaced)
+      delivery.replaced = system.file_info_as_spelled(start.copy_as_spelled, info) != dos::kOk;
+    return delivery;
+  }
+  if (copy_arrived(system, start)) {
+    delivery.delivered = true;
+    FileInfo info;
+    bool read_only =
+        system.file_info(start.source, info) == dos::kOk && (info.attributes & attr::kReadOnly);
+    delivery.reason = std::string("its inbound file could not be deleted") +
+                      (read_only ? " (it is read-only)" : "") + " and stays in the inbound";
+    delivery.subject = shown_with_host_path(system, file, start.source);
+    return delivery;
   }
   if (!start.destination_is_directory) {
     FileInfo info;
-    std::string made =
+    delivery.reason =
         system.file_info(destination_directory, info) == dos::kOk && !info.is_directory
-            ? " (the copy made a file of that name)"
-            : "";
-    return {false, "area " + std::string(area) + ": the destination directory " + destination +
-                       " does not exist" + made + "; " + file +
-                       " was not delivered and stays in the inbound " + inbound};
+            ? "the area's directory is a file"
+            : "the area's directory does not exist";
+    delivery.subject = name_and_host_path(system, destination_directory);
+    return delivery;
   }
-  return {false, "area " + std::string(area) + ": " + file + " was not delivered to " +
-                     destination + "; it stays in the inbound " + inbound};
+  delivery.reason = "the copy did not arrive";
+  delivery.subject = name_and_host_path(system, destination_directory);
+  return delivery;
 }
 
 }  // namespace jorlu

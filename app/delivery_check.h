@@ -1,6 +1,6 @@
 // Whether a move delivered: what the move starts from is looked at before its
-// batch runs, and the inbound afterwards. The batch itself decides nothing
-// here; this only tells the operator what it left.
+// batch runs, and the inbound and the area afterwards. The batch itself
+// decides nothing here; this only tells the record what it left.
 #pragma once
 
 #include <cstdint>
@@ -46,12 +46,11 @@ struct MoveStart {
   SourceWatch watch;      // that file, held open where it could be opened
   bool destination_is_directory = false;
   std::string copy;  // destination\file, where the copy arrives
-  // A read-only source is the one the batch's deletion refuses once its copy
-  // has arrived; only then is the area's file looked at (a look-up of a name
-  // not there costs a search of the area), and it is not judged otherwise.
-  bool source_read_only = false;
-  // The file already there under that name, if any: a copy replaces it by
-  // another file, so an unchanged identity means nothing arrived.
+  // The same in the source's own spelling, which the copy gives the new file
+  // unless the area holds the name in another case already.
+  std::string copy_as_spelled;
+  // The file already there under that spelling, if any: a copy replaces it
+  // by another file, so an unchanged identity means nothing arrived.
   bool copy_was_there = false;
   std::uint64_t copy_device = 0, copy_inode = 0;
   std::int64_t copy_ctime_ns = 0;
@@ -60,15 +59,17 @@ struct MoveStart {
 MoveStart look_before_move(System& system, std::string_view inbound_directory,
                            std::string_view file_name, std::string_view destination_directory);
 
-// What the batch did: whether the file reached the area, and a line for the
-// operator where something stayed in the inbound (empty when nothing did).
+// What the batch did.
 struct Delivery {
-  bool delivered = false;
-  std::string line;
+  bool delivered = false;  // the file is in the area
+  bool replaced = false;   // in place of a file of its name there
+  // Why it was not delivered, or what stayed behind although it was (the
+  // inbound file a read-only source left); empty when all went as it should.
+  std::string reason;
+  std::string subject;  // what the reason is about: a DOS name and its host path
 };
 
-Delivery delivery_of(System& system, const MoveStart& start, std::string_view area,
-                     std::string_view file_name, std::string_view inbound_directory,
+Delivery delivery_of(System& system, const MoveStart& start, std::string_view file_name,
                      std::string_view destination_directory);
 
 }  // namespace jorlu

@@ -51,18 +51,18 @@ std::string guess_line(const DryHost::Guess& guess) {
 
 }  // namespace
 
-int check_by_dry_run(Host& disk, Terminal& terminal, const std::string& executable_directory,
-                     bool journal) {
+int check_by_dry_run(Host& disk, Terminal& terminal, const RunCourse& course, bool journal) {
   DryTerminal screen(terminal);
   DryHost dry(disk, screen);
-  dry.set_runner(shell::in_process_interpreter(screen, [&](const std::string& program) {
-    return own_interpreter(disk, executable_directory, program);
+  dry.set_runner(shell::in_process_interpreter(screen, journal, [&](const std::string& program) {
+    return own_interpreter(disk, course.executable_directory, program);
   }));
   int status;
   {
     System system(dry, screen);
     OperatorLog log(screen, journal);
-    status = run_tickets(system, log, executable_directory);
+    RunRecord record;
+    status = run_tickets(system, log, course, record);
   }
   terminal.write_out(kStdOut, screen.screen());
   terminal.write_out(kStdErr, screen.errors());

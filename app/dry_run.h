@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/run_path.h"
 #include "sys/seam/host.h"
 #include "sys/seam/terminal.h"
 
@@ -17,7 +18,6 @@ namespace jorlu {
 // output), the operator's lines it would write (standard error), what the
 // dry run could not tell for certain, and the exit status. Returns that
 // exit status.
-int check_by_dry_run(Host& disk, Terminal& terminal, const std::string& executable_directory,
-                     bool journal);
+int check_by_dry_run(Host& disk, Terminal& terminal, const RunCourse& course, bool journal);
 
 }  // namespace jorlu

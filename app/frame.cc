@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/banner.h"
+#include "app/exit_status.h"
 #include "sys/console/colours.h"
 #include "sys/failure.h"
 #include "sys/failure_numbers.h"
@@ -87,7 +88,14 @@ int Frame::run(const std::function<void()>& job, const std::function<void()>& be
   else
     state_.pending_failure = 0;
   stop();
-  return static_cast<int>(end_);
+  switch (end_) {
+    case RunEnding::kTrap:
+      return exit_status::kTrap;
+    case RunEnding::kFailureReport:
+      return exit_status::kFailureReport;
+    default:
+      return exit_status::kCompleted;
+  }
 }
 
 bool Frame::quietly(const std::function<void()>& action) {
@@ -134,14 +142,14 @@ void Frame::take_failure(const Failure& taken) {
     state_.step = kTrap;
     try {
       trap();
-      end_ = RunEnd::kTrap;
+      end_ = RunEnding::kTrap;
       return;
     } catch (const Failure& failure) {
       // A failure while the trap runs is reported.
       number = failure.number();
     }
   }
-  end_ = RunEnd::kFailureReport;
+  end_ = RunEnding::kFailureReport;
   failure_report(number);
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/run_record.h"
 #include "sys/console/console.h"
 #include "sys/dos/system.h"
 #include "sys/failure.h"
@@ -24,10 +25,6 @@ struct FrameState {
   int step = 0;  // the course step under way, the location a failure report shows
 };
 
-// How a run ended, and so its exit status: 0 after the closing lines, 1 after
-// the trap, 2 after a failure report.
-enum class RunEnd { kCompleted = 0, kTrap = 1, kFailureReport = 2 };
-
 class Frame {
  public:
   // The system for break checking, the terminal for the redirections and the
@@ -39,12 +36,14 @@ class Frame {
 
   // The course: banner, date and time, the trap installed, the job once, the
   // closing lines, the stop. `before_trap` runs among the unprotected steps
-  // (a seam for tests; the program passes nothing). Returns the exit status.
+  // (a seam for tests; the program passes nothing). Returns the frame's own
+  // exit status: 0 after the closing lines, 1 after the trap, 2 after a
+  // failure report.
   int run(const std::function<void()>& job, const std::function<void()>& before_trap = {});
 
-  // After run: how it ended, and the first failure it took (none after a
-  // completed run).
-  RunEnd end() const { return end_; }
+  // After run: how it ended (kCompleted, kTrap or kFailureReport), and the
+  // first failure it took (none after a completed run).
+  RunEnding end() const { return end_; }
   const std::optional<Failure>& failure() const { return failure_; }
 
   // Runs `action` before the course, quietly: a failure in it is dropped (the
@@ -72,7 +71,7 @@ class Frame {
   Console& console_;
   FrameState state_;
   std::vector<std::function<void()>> stop_actions_;
-  RunEnd end_ = RunEnd::kCompleted;
+  RunEnding end_ = RunEnding::kCompleted;
   std::optional<Failure> failure_;
 };
 

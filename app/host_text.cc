@@ -1,6 +1,8 @@
 #include "app/host_text.h"
 
+#include "sys/dos/dos_error_meaning.h"
 #include "sys/dos/dos_path_rules.h"
+#include "sys/failure.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -26,6 +28,18 @@ std::string name_and_host_path(System& system, std::string_view name) {
   std::string host = host_path_of(system, name);
   if (!host.empty() && host != name) text += " (" + host + ")";
   return text;
+}
+
+std::string shown_with_host_path(System& system, std::string_view shown, std::string_view name) {
+  std::string text(shown);
+  std::string host = host_path_of(system, name);
+  if (!host.empty() && host != shown) text += " (" + host + ")";
+  return text;
+}
+
+std::string reason_of(const DosError& answer) {
+  if (const HostError* host = answer.host_error()) return host_reason(*host);
+  return dos_error_meaning(answer);
 }
 
 }  // namespace jorlu

@@ -1,8 +1,11 @@
 // The job: list the tickets of the inbound directory and handle each one.
 #pragma once
 
+#include <cstdint>
+
+#include "app/inbound_lock.h"
 #include "app/operator_log.h"
-#include "app/run_tally.h"
+#include "app/run_record.h"
 #include "sys/console/console.h"
 #include "sys/dos/system.h"
 #include "sys/files/channels.h"
@@ -11,15 +14,19 @@ namespace jorlu {
 
 class ConfigFile;
 
-// How the ticket loop ended: at the end of the list, or at a ticket boundary
-// because termination or hang-up was asked for (the other tickets wait), or
-// before the list because another run waits for the inbound and will handle
-// every ticket there.
-enum class JobEnd { kListDone, kStopped, kLeftToTheWaitingRun };
+// Runs the job once, recording what it observes into `record` as it goes:
+// each ticket's road, and how the job ended (the list done, a stop at a
+// ticket boundary, the tickets left to the run that already waits). A failure
+// passes through it to the frame; the record then tells which ticket was in
+// hand and what the job was doing. Notes that cannot wait for the run's end
+// (the inbound's lock) go to `log` at once.
+// It waits at most `lock_wait_seconds` for the inbound's lock.
+void run_job(System& system, Console& console, Channels& channels, ConfigFile& config,
+             RunRecord& record, OperatorLog& log,
+             std::int64_t lock_wait_seconds = kDefaultLockWaitSeconds);
 
-// Counts what it does into `tally`; a failure that passes through it learns
-// which ticket was in hand and what becomes of it.
-JobEnd run_job(System& system, Console& console, Channels& channels, ConfigFile& config,
-               RunTally& tally, OperatorLog& log);
+// The tickets this run's list file holds beyond those the record handled,
+// read afresh after a run that ended early; 0 where the list was never read.
+int tickets_listed_beyond(System& system, const RunRecord& record);
 
 }  // namespace jorlu

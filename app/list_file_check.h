@@ -10,7 +10,12 @@
 namespace jorlu {
 
 // What keeps the list file in the current directory from being written, in
-// plain words; empty when nothing does. Reads nothing and changes nothing.
-std::string list_file_problem(System& system);
+// plain words (empty when nothing does), and the answer that told it. Reads
+// nothing and changes nothing.
+struct ListFileProblem {
+  std::string text;
+  DosError answer;
+};
+ListFileProblem list_file_problem(System& system);
 
 }  // namespace jorlu

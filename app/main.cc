@@ -3,8 +3,12 @@
 
 #include "app/arguments.h"
 #include "app/dry_run.h"
+#include "app/exit_status.h"
+#include "app/inbound_lock.h"
 #include "app/operator_log.h"
 #include "app/run_path.h"
+#include "app/run_record.h"
+#include "app/status.h"
 #include "sys/dos/system.h"
 #include "sys/linux/linux_host.h"
 
@@ -15,6 +19,10 @@ int main(int argc, char** argv) {
   jorlu::LinuxHost host;
   jorlu::System system(host, host);
   jorlu::OperatorLog log(system.terminal(), host.standard_error_is_journal());
+  jorlu::RunCourse course;
+  course.executable_directory = host.executable_directory();
+  course.lock_wait_seconds = arguments.lock_wait_seconds.value_or(jorlu::kDefaultLockWaitSeconds);
+  course.metrics_file = arguments.metrics_file;
   switch (arguments.command) {
     case jorlu::Command::kHelp:
       system.terminal().write_out(jorlu::kStdOut, jorlu::usage_text());
@@ -24,18 +32,18 @@ int main(int argc, char** argv) {
       return 0;
     case jorlu::Command::kRefused:
       log.write(jorlu::Priority::kError, arguments.refusal);
-      return jorlu::kRefusedArgument;
+      return jorlu::exit_status::kRefusedArgument;
     case jorlu::Command::kStatus:
-      system.terminal().write_out(jorlu::kStdOut, "JORLU UNKNOWN - --status is not built yet\n");
-      return 3;
+      return jorlu::run_status(system, arguments);
     case jorlu::Command::kCheck:
       // What a run here would do: the run itself, over a host that changes
       // nothing.
-      return jorlu::check_by_dry_run(host, host, host.executable_directory(),
-                                     host.standard_error_is_journal());
+      course.write_metrics = false;
+      return jorlu::check_by_dry_run(host, host, course, host.standard_error_is_journal());
     case jorlu::Command::kRun:
       break;
   }
 
-  return jorlu::run_tickets(system, log, host.executable_directory());
+  jorlu::RunRecord record;
+  return jorlu::run_tickets(system, log, course, record);
 }

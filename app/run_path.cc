@@ -1,12 +1,15 @@
 #include "app/run_path.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
-#include "app/closing_lines.h"
+#include "app/exit_status.h"
 #include "app/foreign_tree.h"
 #include "app/frame.h"
 #include "app/job.h"
+#include "app/metrics_file.h"
+#include "app/operator_lines.h"
 #include "config/config_file.h"
 #include "sys/console/console.h"
 #include "sys/files/channels.h"
@@ -27,64 +30,50 @@ std::string installed_interpreter(System& system, const std::string& directory) 
   return system.dos_path_of(directory + "/command.com");
 }
 
-// The header of jorlu.cfg in the launch directory, read on channels of their
-// own so that nothing of it is left open; a header that cannot be read is
-// met again, and reported, by the run.
-std::optional<std::string> refusal_for_tree(System& system) {
-  if (!system.runs_as_root()) return std::nullopt;
-  Channels channels(system);
-  ConfigFile config(channels);
-  if (!Frame::quietly([&] { config.load_header(); })) return std::nullopt;
-  return foreign_tree_refusal(system, config.header());
-}
-
-Outcome outcome_of(const Frame& frame, JobEnd end) {
-  switch (frame.end()) {
-    case RunEnd::kTrap:
-      return Outcome::kTrap;
-    case RunEnd::kFailureReport:
-      return Outcome::kFailureReport;
-    case RunEnd::kCompleted:
-      break;
-  }
-  switch (end) {
-    case JobEnd::kStopped:
-      return Outcome::kStopped;
-    case JobEnd::kLeftToTheWaitingRun:
-      return Outcome::kLeftToTheWaitingRun;
-    case JobEnd::kListDone:
-      break;
-  }
-  return Outcome::kCompleted;
-}
-
-}  // namespace
-
-void report_drive_problems(System& system, OperatorLog& log) {
-  for (const std::string& problem : system.drive_table_problems())
-    log.write(Priority::kInfo, problem);
-}
-
+// As a DOS boot sets COMSPEC to the shell it loaded, as a DOS path with its
+// drive letter.
 void set_boot_comspec(System& system, const std::string& executable_directory) {
   for (const std::string& variable : system.environment())
     if (variable.rfind("COMSPEC=", 0) == 0) return;
   system.set_environment_variable("COMSPEC", installed_interpreter(system, executable_directory));
 }
 
-int run_tickets(System& system, OperatorLog& log, const std::string& executable_directory) {
+void report_drive_problems(System& system, OperatorLog& log) {
+  for (const std::string& problem : system.drive_table_problems())
+    log.write(Priority::kWarning, problem);
+}
+
+// What the record learns once the frame has stopped: how the run ended, the
+// failure that ended it, the ticket then in hand and the tickets the list
+// still held, and whether standard output took every byte.
+void close_record(System& system, const Frame& frame, RunRecord& record) {
+  record.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - record.started_at).count();
+  record.output_error = system.terminal().output_error();
+  if (frame.end() == RunEnding::kCompleted) return;
+  record.ending = frame.end();
+  record.failure = frame.failure();
+  if (TicketRecord* ticket = record.in_hand()) ticket->outcome = TicketOutcome::kTrap;
+  record.listed_beyond = tickets_listed_beyond(system, record);
+}
+
+}  // namespace
+
+int run_tickets(System& system, OperatorLog& log, const RunCourse& course, RunRecord& record) {
   // From here on termination and hang-up wait for a ticket boundary.
   system.hold_stop_signals();
   report_drive_problems(system, log);
-  // Before the console takes the terminal: a refused run shows nothing.
-  if (std::optional<std::string> refusal = refusal_for_tree(system)) {
-    log.write(Priority::kError, *refusal);
-    return kRefusedForTree;
-  }
-  set_boot_comspec(system, executable_directory);
-
-  Console console(system.terminal());
   Channels channels(system);
   ConfigFile config(channels);
+  // Before the console takes the terminal: a refused run shows nothing. The
+  // header read for it is the one the run works on.
+  if (std::optional<std::string> refusal = root_refusal(system, config)) {
+    log.write(Priority::kError, *refusal);
+    return exit_status::kRefusedForTree;
+  }
+  set_boot_comspec(system, course.executable_directory);
+
+  Console console(system.terminal());
   Frame frame(system, system.terminal(), console);
   // The channels need no reset action: every operation selects its channel
   // for its own course only (the print destination of write_line lives for
@@ -94,18 +83,15 @@ int run_tickets(System& system, OperatorLog& log, const std::string& executable_
   // A run that ends in the trap or at the failure report lets the next run
   // on its inbound go before any key wait.
   frame.register_stop_action([&] { system.unlock_directory(); });
-  JobEnd end = JobEnd::kListDone;
-  RunTally tally;
-  int status = frame.run([&] { end = run_job(system, console, channels, config, tally, log); });
+  record.started = system.terminal().now();
+  record.started_at = std::chrono::steady_clock::now();
+  frame.run(
+      [&] { run_job(system, console, channels, config, record, log, course.lock_wait_seconds); });
+  close_record(system, frame, record);
   // After the stop, so that the lines fall below the screen the run left.
-  for (const std::string& line : tally.undelivered) log.write(Priority::kWarning, line);
-  if (frame.failure() && frame.end() != RunEnd::kCompleted)
-    log.write(Priority::kError, cause_line(system, *frame.failure(), frame.end()));
-  if (end == JobEnd::kStopped && frame.end() == RunEnd::kCompleted)
-    log.write(Priority::kInfo,
-              "stopped on a termination signal; the remaining tickets wait for the next run");
-  log.write(Priority::kInfo, summary_line(system.terminal().now(), tally, outcome_of(frame, end)));
-  return status;
+  write_run_lines(system, log, record);
+  if (course.write_metrics) write_metrics(system, log, course.metrics_file, record);
+  return record.exit_status();
 }
 
 }  // namespace jorlu

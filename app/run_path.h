@@ -1,29 +1,35 @@
 // The course of a run over the DOS services it is given: the drive table's
 // problems, the refusal for whose tree it is, the interpreter it runs, the
-// frame around the job, the operator's closing lines. A run over the Linux
-// host takes it as it is; --check takes it over the dry-run host.
+// frame around the job with the inbound's lock, the record closed, the
+// operator's lines and the metrics file. A run over the Linux host takes it
+// as it is; --check takes it over the dry-run host, without the metrics.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/operator_log.h"
+#include "app/run_record.h"
 #include "sys/dos/system.h"
 
 namespace jorlu {
 
-// Exit statuses beyond the frame's own (0, 1, 2).
-constexpr int kRefusedArgument = 64;  // EX_USAGE
-constexpr int kRefusedForTree = 77;   // EX_NOPERM
+// What the course is given beside the DOS services.
+struct RunCourse {
+  // Where the executable lies: the interpreter installed with it is found
+  // from there.
+  std::string executable_directory;
+  std::int64_t lock_wait_seconds = 0;
+  // The metrics file as --metrics names it (empty: $JORLU_METRICS, or none).
+  std::string metrics_file;
+  // Off for --check, which leaves every file as it was.
+  bool write_metrics = true;
+};
 
-// The operator's notes on the drive table, once.
-void report_drive_problems(System& system, OperatorLog& log);
-// As a DOS boot sets COMSPEC to the shell it loaded, as a DOS path with its
-// drive letter: the interpreter installed with the executable in
-// `executable_directory`, unless COMSPEC is set.
-void set_boot_comspec(System& system, const std::string& executable_directory);
-
-// Runs the tickets of the inbound as jorlu.cfg in the launch directory says;
-// the exit status.
-int run_tickets(System& system, OperatorLog& log, const std::string& executable_directory);
+// Runs the tickets of the inbound as jorlu.cfg in the launch directory says,
+// filling `record` with what the run observed. The exit status: the record's,
+// or 77 for a root run refused for the tree (before the record holds
+// anything).
+int run_tickets(System& system, OperatorLog& log, const RunCourse& course, RunRecord& record);
 
 }  // namespace jorlu

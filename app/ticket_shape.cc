@@ -8,7 +8,7 @@ bool lines_end_in_lf_alone(System& system, std::string_view name) {
   char buffer[4096];
   std::size_t got = 0;
   DosError answer = system.read(handle, buffer, sizeof buffer, got);
-  system.close(handle);
+  (void)system.close(handle);  // only read from: its close loses nothing
   if (answer != dos::kOk) return false;
   std::string_view bytes(buffer, got);
   return bytes.find('\n') != std::string_view::npos && bytes.find('\r') == std::string_view::npos;

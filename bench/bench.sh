@@ -3,11 +3,21 @@
 # run per moved ticket) and against a sysop's shell script, the interpreter's
 # start against /bin/true, jorlu's peak memory at 10 and 1,200 tickets, the
 # cost of a ticket against the size of its area (0, 20,000, 100,000 files)
-# and against the size of the run (300, 3,000, 10,000 tickets). Measured side
-# by side, interleaved, medians of the rounds.
+# and against the size of the run (300, 3,000, 10,000 tickets); what checking
+# the Size and Crc a ticket states costs a ticket (jorlu on tickets that state
+# both against tickets that state neither, the floor with the copy's check
+# against without), and the CRC's own speed each way this CPU has. Measured
+# side by side, interleaved, medians of the rounds.
 #
 #   bench/bench.sh [--smoke] [--tickets N] [--rounds R] [--build-only | --no-build]
-#                  [--before REV]
+#                  [--before REV] [--big | --big-only]
+#
+# --big adds a 1 GiB file moved by the move batch as jorlu runs it, its size
+# and CRC stated, against the same move by hand (cp, sync, rm, sync; goal:
+# within 1.1 times), against cp plus sync alone (which leaves the source: a
+# move also pays for the 1 GiB deletion) and against the batch unchecked;
+# --big-only measures only that and the CRC's speed. Neither runs under
+# --smoke.
 #
 # Full mode exits non-zero when a goal is missed; --smoke (small sizes, for
 # CI) fails only when a file was not moved. The script builds its own Release
@@ -28,18 +38,23 @@ rounds=3
 build_step=1
 measure=1
 before_rev=""
+big_file=0
+big_only=0
 while (($#)); do
   case $1 in
     --smoke) smoke=1; tickets=20; rounds=1 ;;
+    --big) big_file=1 ;;
+    --big-only) big_file=1; big_only=1 ;;
     --tickets) tickets=$2; shift ;;
     --rounds) rounds=$2; shift ;;
     --build-only) measure=0 ;;
     --no-build) build_step=0 ;;
     --before) before_rev=$2; shift ;;
-    *) echo "usage: $0 [--smoke] [--tickets N] [--rounds R] [--build-only | --no-build] [--before REV]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--smoke] [--tickets N] [--rounds R] [--build-only | --no-build] [--before REV] [--big | --big-only]" >&2; exit 2 ;;
   esac
   shift
 done
+((smoke)) && big_file=0 big_only=0
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build/bench"
@@ -61,7 +76,7 @@ for program in "$runner" "$jorlu" "$comspec"; do
   echo "$0: no $program: build first (bench/bench.sh --build-only)" >&2
   exit 2
 done
-unset COMSPEC DOSDRIVES JORLU_DOSSTATE
+unset COMSPEC DOSDRIVES JORLU_DOSSTATE JORLU_STATED
 
 areas=20
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -128,6 +143,89 @@ fi
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/jorlu-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# The CRC's speed each way, in GB/s: blocks of 64 KiB as a copy feeds it, and
+# 256 MiB at once from memory.
+crc_speeds() {
+  "$runner" crc "$((smoke ? 64 : 2048))" | while read -r way block gbs _; do
+    printf '  %-34s %9s GB/s  (%s)\n' "CRC-32, $way" "$gbs" \
+      "$( ((block == 65536)) && echo "64 KiB blocks" || echo "256 MiB at once")"
+  done
+}
+
+# The 1 GiB move: the batch jorlu writes, run as jorlu runs it with the file's
+# size and CRC stated, against the move by hand, cp plus sync alone and the
+# batch unchecked; the file is made and flushed once and moved back after
+# each move.
+big_move() {
+  local dir="$work/big" crc t_cp r cp_times=() hand_times=() checked_times=() plain_times=()
+  mkdir -p "$dir/in" "$dir/area"
+  crc=$("$runner" big "$dir/in/BIG.ZIP" 1024)
+  printf '@echo off\r\ncopy D:\\in\\BIG.ZIP D:\\area >nul\r\nif not errorlevel 1 if exist D:\\area\\BIG.ZIP del D:\\in\\BIG.ZIP\r\n' \
+    >"$dir/in/jotemp.bat"
+  sync
+  # moved WHAT: the file put back after WHAT moved it.
+  moved() {
+    if [ ! -f "$dir/area/BIG.ZIP" ] || [ -e "$dir/in/BIG.ZIP" ]; then
+      echo "$1 did not move the 1 GiB file" >&2
+      echo big >>"$work/unmoved"
+      return 1
+    fi
+    mv "$dir/area/BIG.ZIP" "$dir/in/BIG.ZIP"
+    sync
+  }
+  # batch [STATED]: seconds of one run of the batch.
+  batch() {
+    local t
+    read -r t _ <<<"$(DOSDRIVES="D:=$dir" JORLU_STATED="${1:-}" \
+      "$runner" run "$dir/in" "$comspec" "/C command /c jotemp.bat")"
+    moved "the batch" && echo "$t"
+  }
+  by_hand() {
+    local t
+    read -r t _ <<<"$("$runner" run "$dir" /bin/sh -c 'cp in/BIG.ZIP area/ && sync && rm in/BIG.ZIP && sync')"
+    moved "cp and rm" && echo "$t"
+  }
+  for ((r = 1; r <= rounds; r++)); do
+    read -r t_cp _ <<<"$("$runner" run "$dir" /bin/sh -c 'cp in/BIG.ZIP area/ && sync')"
+    cp_times+=("$t_cp")
+    rm "$dir/area/BIG.ZIP"
+    sync
+    hand_times+=("$(by_hand)")
+    # Each first in every other round: the one after another move finds
+    # the disk busier.
+    if ((r % 2)); then
+      checked_times+=("$(batch "1073741824 $crc D:\\in\\BIG.ZIP")")
+      plain_times+=("$(batch)")
+    else
+      plain_times+=("$(batch)")
+      checked_times+=("$(batch "1073741824 $crc D:\\in\\BIG.ZIP")")
+    fi
+  done
+  rm -rf "$dir"
+  big_cp=$(median "${cp_times[@]}")
+  big_hand=$(median "${hand_times[@]}")
+  big_checked=$(median "${checked_times[@]}")
+  big_plain=$(median "${plain_times[@]}")
+}
+
+if ((big_only)); then
+  echo "Jorlu benchmark, the 1 GiB move: $rounds round(s), medians, on $(df -T "${BENCH_DIR:-/var/tmp}" | awk 'NR == 2 { print $2 }')"
+  crc_speeds
+  big_move
+  printf '  %-34s %9.3f s\n' "cp + sync" "$big_cp" "cp, sync, rm, sync (a move by hand)" \
+    "$big_hand" "batch, size and CRC checked" "$big_checked" "batch, unchecked" "$big_plain"
+  echo
+  verdict=ok
+  r_big=$(ratio "$big_checked" "$big_hand")
+  awk -v v="$r_big" 'BEGIN { exit !(v <= 1.1) }' || verdict=MISSED
+  printf '  %-28s %7s  (goal <= %s)  %s\n' "1 GiB checked / by hand" "$r_big" 1.1 "$verdict"
+  printf '  %-28s %7s\n' "1 GiB checked / cp + sync" "$(ratio "$big_checked" "$big_cp")" \
+    "1 GiB checked / unchecked" "$(ratio "$big_checked" "$big_plain")"
+  [ -s "$work/unmoved" ] && exit 1
+  [ "$verdict" = ok ] || exit 1
+  exit 0
+fi
+
 # make_tree DIR N: a BBS of N tickets over 20 areas, every 50th an orphan.
 make_tree() { "$runner" tree "$1" "$2" "$areas" 50; }
 
@@ -148,6 +246,8 @@ check_moved() {
 }
 
 make_tree "$work/template" "$tickets"
+# The same tickets stating neither Size nor Crc.
+"$runner" tree "$work/plain-template" "$tickets" "$areas" 50 plain
 # A fresh copy of the template whose jorlu.cfg names the copy.
 fresh() { fresh_copy "$work/template" "$work/run"; }
 
@@ -165,6 +265,7 @@ run_jorlu() {
 }
 
 jorlu_times=() floor_times=() script_times=() rem_times=() true_times=()
+plain_times=() floor_plain_times=()
 failed=0
 spawns=$((smoke ? 50 : 500))
 # The cost of a ticket against its area's size: $area_tickets tickets into
@@ -219,6 +320,12 @@ for ((r = 1; r <= rounds; r++)); do
   fresh
   sed "s|$work/template|$work/run|" "$work/template/moves" >"$work/run/moves"
   floor_times+=("$("$runner" floor "$work/run/bbs/in" "$comspec" "$work/run/moves")")
+  fresh_copy "$work/plain-template" "$work/run"
+  read -r t _ <<<"$(run_jorlu "$work/run" "$tickets")"
+  plain_times+=("$t")
+  fresh
+  sed "s|$work/template|$work/run|" "$work/template/moves" >"$work/run/moves"
+  floor_plain_times+=("$("$runner" floor "$work/run/bbs/in" "$comspec" "$work/run/moves" unchecked)")
   fresh
   start=$(date +%s.%N)
   bash "$here/bench/sysop_move.sh" "$work/run/bbs/jorlu.cfg"
@@ -227,7 +334,7 @@ for ((r = 1; r <= rounds; r++)); do
   true_times+=("$("$runner" repeat "$spawns" "$work" /bin/true "/C rem")")
 done
 
-rm -rf "$work/run" "$work/template"
+rm -rf "$work/run" "$work/template" "$work/plain-template"
 # peak_rss N: the median peak RSS of jorlu over the rounds on fresh trees of N.
 peak_rss() {
   local n=$1 r rss values=()
@@ -246,6 +353,11 @@ rss_big=$(peak_rss "$big")
 
 jorlu_s=$(median "${jorlu_times[@]}")
 floor_s=$(median "${floor_times[@]}")
+plain_s=$(median "${plain_times[@]}")
+floor_plain_s=$(median "${floor_plain_times[@]}")
+r_checked=$(ratio "$jorlu_s" "$plain_s")
+r_floor_checked=$(ratio "$floor_s" "$floor_plain_s")
+((big_file)) && big_move
 script_s=$(median "${script_times[@]}")
 rem_s=$(median "${rem_times[@]}")
 true_s=$(median "${true_times[@]}")
@@ -269,7 +381,9 @@ r_run=$(ratio "${run_ms[$big_run]}" "${run_ms[$small_run]}")
 
 echo "Jorlu benchmark: $tickets tickets, $rounds round(s), medians, on $(df -T "${BENCH_DIR:-/var/tmp}" | awk 'NR == 2 { print $2 }')"
 printf '  %-34s %9.3f s  (%.3f ms a ticket)\n' "jorlu" "$jorlu_s" "$(awk -v s="$jorlu_s" -v n="$tickets" 'BEGIN { print s * 1000 / n }')"
+printf '  %-34s %9.3f s\n' "jorlu, tickets stating no Size/Crc" "$plain_s"
 printf '  %-34s %9.3f s\n' "floor: one batch run per move" "$floor_s"
+printf '  %-34s %9.3f s\n' "floor, nothing stated to the copy" "$floor_plain_s"
 printf '  %-34s %9.3f s\n' "sysop script (sed, awk, cp, rm)" "$script_s"
 printf '  %-34s %9.3f s  (%d starts)\n' 'command.com "/C rem"' "$rem_s" "$spawns"
 printf '  %-34s %9.3f s  (%d starts)\n' "/bin/true" "$true_s" "$spawns"
@@ -280,6 +394,11 @@ done
 for n in "${run_sizes[@]}"; do
   printf '  %-34s %9.3f ms a ticket\n' "a run of $n tickets" "${run_ms[$n]}"
 done
+crc_speeds
+if ((big_file)); then
+  printf '  %-34s %9.3f s\n' "1 GiB: cp + sync" "$big_cp" "1 GiB: cp, sync, rm, sync" "$big_hand" \
+    "1 GiB: batch, size and CRC checked" "$big_checked" "1 GiB: batch, unchecked" "$big_plain"
+fi
 echo
 check() {  # name value goal
   local verdict=ok
@@ -294,6 +413,16 @@ check "interpreter / /bin/true" "$r_start" 2
 check "RSS growth 10 -> $big" "$r_rss" 1.15
 check "area of $big_area / of $small_area" "$r_area" 1.3
 check "run of $big_run / of $small_run" "$r_run" 1.25
+check "jorlu, stated / none stated" "$r_checked" 1.1
+check "floor, checked / unchecked" "$r_floor_checked" 1.1
+if ((big_file)); then
+  check "1 GiB checked / by hand" "$(ratio "$big_checked" "$big_hand")" 1.1
+  # The CRC's own share is its speed above (about 0.03 s a GiB folded in
+  # 512-bit registers); the difference of two moves is mostly the disk's.
+  printf '  %-28s %7s\n' "1 GiB checked / unchecked" "$(ratio "$big_checked" "$big_plain")"
+  printf '  %-28s %7s  (a move against a copy)\n' "1 GiB checked / cp + sync" \
+    "$(ratio "$big_checked" "$big_cp")"
+fi
 
 [ -s "$work/unmoved" ] && failed=1
 ((failed)) && exit 1

@@ -14,12 +14,22 @@ constexpr int kLookupChannel = channel::kAreaLookup;
 }  // namespace
 
 void ConfigFile::load_header() {
-  channels_.open_channel(kFileName, kHeaderChannel, Mode::kInput);
-  channels_.read_line(kHeaderChannel, header_.home_directory);
-  channels_.read_line(kHeaderChannel, header_.inbound_directory);
-  channels_.read_line(kHeaderChannel, header_.orphan_switch);
-  header_.orphan_switch = upper_case(header_.orphan_switch);
-  channels_.close_channel(kHeaderChannel);
+  if (header_read_) {
+    if (header_failure_) throw *header_failure_;
+    return;
+  }
+  header_read_ = true;
+  try {
+    channels_.open_channel(kFileName, kHeaderChannel, Mode::kInput);
+    channels_.read_line(kHeaderChannel, header_.home_directory);
+    channels_.read_line(kHeaderChannel, header_.inbound_directory);
+    channels_.read_line(kHeaderChannel, header_.orphan_switch);
+    header_.orphan_switch = upper_case(header_.orphan_switch);
+    channels_.close_channel(kHeaderChannel);
+  } catch (const Failure& failure) {
+    header_failure_ = failure;
+    throw;
+  }
 }
 
 AreaLookup ConfigFile::look_up_area(std::string_view tag) {

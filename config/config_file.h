@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "sys/failure.h"
 #include "sys/files/channels.h"
 
 namespace jorlu {
@@ -49,7 +51,9 @@ class ConfigFile {
  public:
   explicit ConfigFile(Channels& channels) : channels_(channels) {}
 
-  // Reads the header from jorlu.cfg in the current directory, on channel 1.
+  // Reads the header from jorlu.cfg in the current directory, on channel 1,
+  // once: a later call gives what the first found (the header, or the same
+  // failure again), so that a run works on the bytes a look before it read.
   void load_header();
 
   // Searches the area table of jorlu.cfg in the current directory, on channel
@@ -62,6 +66,8 @@ class ConfigFile {
  private:
   Channels& channels_;
   ConfigHeader header_;
+  bool header_read_ = false;
+  std::optional<Failure> header_failure_;
 };
 
 }  // namespace jorlu

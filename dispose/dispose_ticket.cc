@@ -1,10 +1,15 @@
 #include "dispose/dispose_ticket.h"
 
+#include "dispose/copy_report_file.h"
+#include "dispose/stated_check.h"
+
 #include "sys/commands/commands.h"
 #include "sys/console/colours.h"
+#include "sys/dos/dos_path_rules.h"
 #include "sys/failure.h"
 #include "sys/failure_numbers.h"
 #include "sys/files/channel_numbers.h"
+#include "sys/seam/host_path.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -24,9 +29,7 @@ bool is_plain_file_name(std::string_view name) {
 // file that has not arrived yet; the batch's guard then keeps everything).
 bool names_anything_but_an_ordinary_file(System& system, std::string_view inbound_directory,
                                          std::string_view file_name) {
-  std::string source(inbound_directory);
-  source += '\\';
-  source += without_trailing_blanks(file_name);
+  std::string source = file_in(inbound_directory, without_trailing_blanks(file_name));
   EntryKind kind;
   if (system.entry_kind(source, kind) != dos::kOk) return false;
   return kind != EntryKind::kOrdinary;
@@ -69,13 +72,10 @@ constexpr int kBatchChannel = channel::kMoveBatch;
 std::string host_spelling(System& system, std::string_view inbound_directory,
                           std::string_view name) {
   std::string_view bare = without_trailing_blanks(name);
-  std::string source(inbound_directory);
-  source += '\\';
-  source += bare;
   FileInfo info;
-  if (system.file_info(source, info) != dos::kOk) return std::string(name);
-  std::string_view host = info.host_path;
-  host = host.substr(host.rfind('/') + 1);
+  if (system.file_info(file_in(inbound_directory, bare), info) != dos::kOk)
+    return std::string(name);
+  std::string_view host = host_last_component(info.host_path);
   // The mapping only ever changes the case of letters; anything else is no
   // spelling of this name.
   if (!equal_ignoring_case(host, bare)) return std::string(name);
@@ -100,7 +100,12 @@ void move_file(System& system, Console& console, Channels& channels, const Dispo
   channels.write_line(kBatchChannel, {batch.guarded_delete});
   channels.close_channel(kBatchChannel);
 
-  run_command(system, console, "command /c jotemp.bat");
+  {
+    // For this batch only, also when it does not start.
+    StatedForTheBatch stated(system, batch.source, d.stated_size, d.stated_crc);
+    ReportForTheBatch report(system, d.inbound_directory);
+    run_command(system, console, "command /c jotemp.bat");
+  }
   delete_files(system, channels, "jotemp.bat");
 }
 

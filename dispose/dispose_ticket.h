@@ -1,6 +1,8 @@
 // Ticket disposition: what becomes of the file one ticket announces.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,14 +13,17 @@
 namespace jorlu {
 
 // What the disposition is given: whether the lookup found the ticket's area
-// and the destination it read, the announced file, the inbound directory and
-// whether the orphan switch is on.
+// and the destination it read, the announced file, the inbound directory,
+// whether the orphan switch is on, and the size and CRC-32 the ticket states
+// of its file, which the batch's copy checks (nothing checked where unset).
 struct Disposition {
   bool area_found = false;
   std::string_view destination_directory;
   std::string_view ticket_file_name;
   std::string_view inbound_directory;
   bool deletes_orphans = false;
+  std::optional<std::uint64_t> stated_size = std::nullopt;
+  std::optional<std::uint32_t> stated_crc = std::nullopt;
 };
 
 // Moves the announced file into the destination directory through the move
@@ -36,9 +41,11 @@ bool is_plain_file_name(std::string_view name);
 bool names_anything_but_an_ordinary_file(System& system, std::string_view inbound_directory,
                                          std::string_view file_name);
 
-// The three lines of the move batch.
+// The three lines of the move batch, and the source its copy reads as the
+// interpreter hands it to the copy (each '%' single, the padding gone).
 struct MoveBatch {
   std::string echo_off, copy, guarded_delete;
+  std::string source;
 };
 MoveBatch move_batch(std::string_view inbound_directory, std::string_view file_name,
                      std::string_view destination_directory);

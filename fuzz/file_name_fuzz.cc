@@ -14,6 +14,7 @@
 #include "sys/files/file_name.h"
 #include "sys/linux/linux_host.h"
 #include "sys/text.h"
+#include "tests/support/host_wrapper.h"
 
 namespace {
 
@@ -23,13 +24,14 @@ constexpr std::string_view kDeep =
     "SYSOP\\FILEECHO\\INBOUND\\SECURE\\NODE1234\\ARCHIVE\\OLDFILES\\1995\\MARCH\\WEEK1\\"
     "MONDAY\\MORNING";
 
-// The Linux host with the drive state of a parent that made `current` the
-// current drive: C:, D: and E: all on the host root, with C:\BBS\IN, D:\ and
-// E:\<deep> current. Nothing of it needs to exist: resolution asks for the
-// current directories and looks nothing up beyond them.
-class DriveHost : public jorlu::LinuxHost {
+// A host, over the one it wraps, started with the drive state of a parent
+// that made `current` the current drive: C:, D: and E: all on the host root,
+// with C:\BBS\IN, D:\ and E:\<deep> current. Nothing of it needs to exist:
+// resolution asks for the current directories and looks nothing up beyond
+// them.
+class DriveHost : public jorlu::test::HostWrapper {
  public:
-  explicit DriveHost(char current) {
+  DriveHost(jorlu::Host& inner, char current) : HostWrapper(inner) {
     jorlu::DriveTable table;
     for (char d : {'C', 'D', 'E'}) table.drives[d - 'A'].root = "/";
     table.drives['C' - 'A'].set_current({"BBS", "IN"});
@@ -57,7 +59,8 @@ class DriveHost : public jorlu::LinuxHost {
 
 // The services with each of the three drives current.
 struct DriveSystem {
-  explicit DriveSystem(char current) : host(current), system(host, host) {}
+  explicit DriveSystem(char current) : host(linux_host, current), system(host, linux_host) {}
+  jorlu::LinuxHost linux_host;
   DriveHost host;
   jorlu::System system;
 };

@@ -15,6 +15,7 @@
 #include "sys/files/line_reader.h"
 #include "sys/linux/linux_host.h"
 #include "sys/text.h"
+#include "tests/support/host_wrapper.h"
 
 namespace {
 
@@ -23,9 +24,11 @@ using jorlu::Handle;
 constexpr Handle kFile = 100;  // never a real descriptor: nothing reaches the host
 
 // A host whose one file holds the given bytes and answers reads in pieces of
-// at most `piece` bytes.
-class InputHost : public jorlu::LinuxHost {
+// at most `piece` bytes; the rest goes to the host it wraps.
+class InputHost : public jorlu::test::HostWrapper {
  public:
+  explicit InputHost(jorlu::Host& inner) : HostWrapper(inner) {}
+
   // The next file: its bytes and the piece size.
   void serve(std::string_view bytes, std::size_t piece) {
     bytes_ = bytes;
@@ -51,8 +54,9 @@ class InputHost : public jorlu::LinuxHost {
 };
 
 struct InputSystem {
-  InputHost host;
-  jorlu::System system{host, host};
+  jorlu::LinuxHost linux_host;
+  InputHost host{linux_host};
+  jorlu::System system{host, linux_host};
 };
 
 // The same rules, one byte at a time: CR or CR LF ends a line, an LF does not,
@@ -100,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.host.serve(bytes, piece);
   jorlu::System& system = input.system;
   Handle handle;
-  system.open_file("FUZZ.TXT", jorlu::Access::kRead, handle);
+  // The host above serves every open.
+  if (system.open_file("FUZZ.TXT", jorlu::Access::kRead, handle) != jorlu::dos::kOk) std::abort();
   jorlu::LineReader reader(system, handle);
   Model model(bytes);
 

@@ -35,7 +35,7 @@ bool Interpreter::load_batch(const std::string& path, const ParsedLine& parsed, 
   DosError error;
   while ((error = system_.read(handle, block, sizeof block, count)) == dos::kOk && count > 0)
     text.append(block, count);
-  system_.close(handle);
+  (void)system_.close(handle);  // only read from: its close loses nothing
   if (error != dos::kOk) {
     complain("Batch file missing");
     errorlevel_ = 1;

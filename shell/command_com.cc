@@ -14,9 +14,10 @@ std::string invocation_tail(const std::vector<std::string>& arguments) {
   return tail;
 }
 
-int run_command_com(Host& host, Terminal& terminal, std::string_view tail) {
+int run_command_com(Host& host, Terminal& terminal, std::string_view tail, bool journal) {
   System system(host, terminal);
   Interpreter interpreter(system);
+  interpreter.set_journal(journal);
   return interpreter.run_invocation(tail);
 }
 

@@ -16,8 +16,9 @@ namespace jorlu::shell {
 std::string invocation_tail(const std::vector<std::string>& arguments);
 
 // Runs the invocation as command.com does: the DOS services over `host`, a
-// top-level interpreter on the standard handles. The exit status: the last
-// ERRORLEVEL.
-int run_command_com(Host& host, Terminal& terminal, std::string_view tail);
+// top-level interpreter on the standard handles, each line on standard error
+// with its priority where that is the journal's stream. The exit status: the
+// last ERRORLEVEL.
+int run_command_com(Host& host, Terminal& terminal, std::string_view tail, bool journal);
 
 }  // namespace jorlu::shell

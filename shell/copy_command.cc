@@ -3,12 +3,20 @@
 // place (the host's replacement of a file), so a destination file is never
 // half-written or wrong and the source can be deleted as soon as the copy
 // reports success. Every copy that does not deliver says so on standard error,
-// naming the file, even where its standard output goes to NUL.
+// naming the file, even where its standard output goes to NUL. Where jorlu
+// states what the source must be (sys/checksum/stated_file.h), the copy
+// checks its size before it begins and its CRC-32 over the bytes it moves,
+// and puts nothing in place where either differs.
 #include <algorithm>
 
+#include "shell/copy_report.h"
 #include "shell/dos_path.h"
 #include "shell/interpreter.h"
+#include "sys/checksum/crc32.h"
+#include "sys/checksum/stated_file.h"
+#include "sys/dos/dos_error_meaning.h"
 #include "sys/dos/find.h"
+#include "sys/seam/host_path.h"
 #include "sys/text.h"
 
 namespace jorlu::shell {
@@ -16,11 +24,6 @@ namespace jorlu::shell {
 namespace {
 
 constexpr std::size_t kBlock = 65536;
-
-std::string_view last_host_component(std::string_view host_path) {
-  std::size_t slash = host_path.rfind('/');
-  return slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
-}
 
 bool is_copy_switch(std::string_view argument) {
   // Replacing without asking, binary copies and verification are always in force.
@@ -32,11 +35,9 @@ bool is_copy_switch(std::string_view argument) {
 std::string creation_reason(DosError error) {
   switch (error) {
     case dos::kAccessDenied:
-      return "Access denied";
     case dos::kWriteProtect:
-      return "Write protect error";
     case dos::kGeneralFailure:
-      return "General failure";
+      return dos_error_message(error);
     default:
       return "File creation error";
   }
@@ -53,12 +54,36 @@ bool source_flushed(System& system, Handle in) {
   return error == dos::kOk || error == dos::kAccessDenied || error == dos::kWriteProtect;
 }
 
+// What jorlu's environment for this batch states `source` must be, if it
+// names this source.
+std::optional<StatedFile> stated_for(const System& system, std::string_view source) {
+  std::string_view name = kStatedVariable;
+  for (const std::string& entry : system.environment()) {
+    if (entry.size() <= name.size() || entry.compare(0, name.size(), name) != 0 ||
+        entry[name.size()] != '=')
+      continue;
+    std::optional<StatedFile> stated =
+        decode_stated_file(std::string_view(entry).substr(name.size() + 1));
+    if (stated && stated->source == source) return stated;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// "Size differs: stated 2048, found 1024 - D:\IN\GAMES1.ZIP".
+std::string differs(std::string_view what, const std::string& stated, const std::string& found,
+                    std::string_view source) {
+  return std::string(what) + " differs: stated " + stated + ", found " + found + " - " +
+         std::string(source);
+}
+
 }  // namespace
 
 // A creation that failed: "File creation error" on standard output, where DOS
 // users know it, and the reason with the file's name on standard error.
 bool Interpreter::copy_not_created(DosError error, const std::string& source,
                                    const std::string& target) {
+  report_copy_failure(system_, error, creation_reason(error), target);
   if (error == dos::kPathNotFound) {
     complain("Path not found - " + target);
   } else if (error == dos::kTooManyOpenFiles) {
@@ -77,54 +102,72 @@ bool Interpreter::read_through(Handle in, const std::string& source) {
   DosError error;
   while ((error = system_.read(in, buffer.data(), buffer.size(), count)) == dos::kOk && count > 0) {
   }
-  system_.close(in);
+  (void)system_.close(in);  // only read from: its close loses nothing
   if (error != dos::kOk) complain("Read error - " + source);
   return error == dos::kOk;
 }
 
 // Copies the data of `in` into `out`: the stretches that hold data, each at its
 // place, then the size, so that the holes of a sparse file stay holes.
-// Whatever beyond `size` is not copied. A message on failure, "" on success.
+// Whatever beyond `size` is not copied. With `crc`, the CRC-32 of what was
+// copied, holes counted as the zeros they read as. A message on failure, ""
+// on success.
 std::string Interpreter::copy_data(Handle in, Handle out, std::uint64_t size,
-                                   const std::string& source, const std::string& target) {
+                                   const std::string& source, const std::string& target,
+                                   std::uint32_t* crc) {
   std::string buffer(kBlock, '\0');
   std::uint64_t position = 0;
   while (position < size) {
     std::uint64_t start = 0, end = 0;
-    if (system_.next_data(in, position, start, end) != dos::kOk) return "Read error - " + source;
+    if (DosError e = system_.next_data(in, position, start, end); e != dos::kOk)
+      return copy_failed(e, "Read error - " + source);
     if (start >= size) break;
     end = std::min(end, size);
-    if (system_.seek(in, start) != dos::kOk) return "Read error - " + source;
-    if (system_.seek(out, start) != dos::kOk) return "Write error - " + target;
+    if (crc) *crc = crc32_zeros(*crc, start - position);
+    if (DosError e = system_.seek(in, start); e != dos::kOk)
+      return copy_failed(e, "Read error - " + source);
+    if (DosError e = system_.seek(out, start); e != dos::kOk)
+      return copy_failed(e, "Write error - " + target);
     for (position = start; position < end;) {
       std::size_t count = 0;
       std::size_t wanted =
           static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end - position));
-      if (system_.read(in, buffer.data(), wanted, count) != dos::kOk)
-        return "Read error - " + source;
+      if (DosError e = system_.read(in, buffer.data(), wanted, count); e != dos::kOk)
+        return copy_failed(e, "Read error - " + source);
       if (count == 0) return "";  // shorter than it was: the check afterwards tells
+      if (crc) *crc = crc32_update(*crc, buffer.data(), count);
       std::size_t done = 0;
       while (done < count) {
         std::size_t written = 0;
-        if (system_.write(out, buffer.data() + done, count - done, written) != dos::kOk)
-          return "Write error - " + target;
-        if (written == 0) return "Insufficient disk space - " + source;
+        DosError e = system_.write(out, buffer.data() + done, count - done, written);
+        if (e != dos::kOk) return copy_failed(e, "Write error - " + target);
+        // A write the disk takes none of answers 0 with the host's reason.
+        if (written == 0) return copy_failed(e, "Insufficient disk space - " + source);
         done += written;
       }
       position += count;
     }
     if (end <= start) break;
   }
+  if (crc) *crc = crc32_zeros(*crc, size - position);
   // A write of nothing sets the size here: a hole at the end has no data to write.
   std::size_t none = 0;
-  if (system_.seek(out, size) != dos::kOk || system_.write(out, "", 0, none) != dos::kOk)
-    return "Insufficient disk space - " + source;
+  if (DosError e = system_.seek(out, size); e != dos::kOk)
+    return copy_failed(e, "Insufficient disk space - " + source);
+  if (DosError e = system_.write(out, "", 0, none); e != dos::kOk)
+    return copy_failed(e, "Insufficient disk space - " + source);
   return "";
+}
+
+std::string Interpreter::copy_failed(const DosError& answer, std::string message) {
+  copy_failure_ = answer;
+  return message;
 }
 
 // Copies one ordinary file; reports its own failure.
 bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
   const std::string& source = file.path;
+  copy_failure_ = DosError();
   FileInfo from;
   if (file.info) {
     from = *file.info;
@@ -144,26 +187,36 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
   // What the open file is now: compared with what it is once read.
   FileInfo before;
   if (system_.handle_info(in, before) != dos::kOk) {
-    system_.close(in);
+    (void)system_.close(in);  // only read from
     complain("Read error - " + source);
     return false;
   }
   if (is_other_device(target)) {
-    system_.close(in);
+    (void)system_.close(in);  // only read from
     return copy_not_created(dos::kAccessDenied, source, target);
+  }
+  // A size that differs is told before anything is made.
+  std::optional<StatedFile> stated = stated_for(system_, source);
+  if (stated && stated->size && *stated->size != before.size) {
+    (void)system_.close(in);  // only read from
+    complain(differs("Size", std::to_string(*stated->size), std::to_string(before.size), source));
+    return false;
   }
 
   Handle out = -1;
   std::optional<FileInfo> existing;
   if (DosError error = system_.begin_replacement(target, out, existing)) {
-    system_.close(in);
+    (void)system_.close(in);  // only read from
     return copy_not_created(error, source, target);
   }
   // Any failure from here on: closing the replacement unfinished discards it.
+  // The source was only read from, and the replacement is discarded: their
+  // closes lose nothing, and `message` is what failed.
   auto fail = [&](std::string_view message) {
-    if (in >= 0) system_.close(in);
-    if (out >= 0) system_.close(out);
+    if (in >= 0) (void)system_.close(in);
+    if (out >= 0) (void)system_.close(out);
     complain(message);
+    report_copy_failure(system_, copy_failure_, message, target);
     return false;
   };
   if (existing) {
@@ -176,7 +229,9 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
     if (existing->attributes & attr::kReadOnly) return fail("Access denied - " + target);
   }
 
-  std::string trouble = copy_data(in, out, before.size, source, target);
+  std::uint32_t crc = 0;
+  bool check_crc = stated && stated->crc;
+  std::string trouble = copy_data(in, out, before.size, source, target, check_crc ? &crc : nullptr);
   if (!trouble.empty()) return fail(trouble);
   if (!source_flushed(system_, in)) return fail("Write error - " + source);
   // Still being written, or rewritten in place: the copy would lose what
@@ -186,7 +241,10 @@ bool Interpreter::copy_file(const CopySource& file, const std::string& target) {
   if (system_.handle_info(in, after) != dos::kOk || after.size != before.size ||
       after.mtime_ns != before.mtime_ns || after.ctime_ns != before.ctime_ns)
     return fail("File changed while it was copied - " + source);
-  system_.close(in);
+  // The bytes checked are those written: nothing else is put in place.
+  if (check_crc && crc != *stated->crc)
+    return fail(differs("CRC", crc_text(*stated->crc), crc_text(crc), source));
+  (void)system_.close(in);  // only read from
   in = -1;
   // The time is set before the flush, so that it is on the disk with the data.
   if (system_.set_file_time(out, before.mtime_ns) != dos::kOk ||
@@ -236,7 +294,7 @@ void Interpreter::copy_command(const std::vector<std::string>& arguments) {
       source = join_path(source, "*.*");
       search = true;
     } else if (info.is_regular) {
-      sources.push_back({source, std::string(last_host_component(info.host_path)), info});
+      sources.push_back({source, std::string(host_last_component(info.host_path)), info});
     }
   }
   if (search) {

@@ -105,7 +105,7 @@ void Interpreter::dir_command(const std::vector<std::string>& arguments) {
     say("");
   }
   if (files.empty()) {
-    complain("File not found");
+    notice("File not found");
     errorlevel_ = 1;
     return;
   }

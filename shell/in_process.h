@@ -12,8 +12,10 @@
 namespace jorlu::shell {
 
 // Runs the programs `is_interpreter` takes for the interpreter, and no other
-// (a dry run cannot tell what another program would do).
+// (a dry run cannot tell what another program would do). `journal`: whether
+// the run's standard error, which the child would inherit, is the journal's.
 DryHost::Runner in_process_interpreter(
-    Terminal& terminal, std::function<bool(const std::string& program)> is_interpreter);
+    Terminal& terminal, bool journal,
+    std::function<bool(const std::string& program)> is_interpreter);
 
 }  // namespace jorlu::shell

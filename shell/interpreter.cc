@@ -148,6 +148,7 @@ void Interpreter::command_command(std::string_view tail) {
     return;
   }
   Interpreter nested(system_, streams_, depth_ + 1);
+  nested.journal_ = journal_;
   if (std::optional<std::string_view> line = slash_c_line(tail))
     nested.run_line(*line);
   else
@@ -178,7 +179,8 @@ void Interpreter::run_interactive() {
 
 std::string Interpreter::current_place() {
   std::string directory;
-  system_.current_directory(0, directory);
+  // The current drive is always there: the answer can only be 0.
+  (void)system_.current_directory(0, directory);
   return std::string(1, system_.current_drive()) + ":\\" + directory;
 }
 
@@ -192,8 +194,21 @@ void Interpreter::say(std::string_view text) {
 }
 
 void Interpreter::complain(std::string_view text) {
+  error_line("<4>", text);
+}
+
+void Interpreter::notice(std::string_view text) {
+  error_line("<6>", text);
+}
+
+// Names in a line come from tickets, jorlu.cfg and the disk: a byte below
+// 0x20 or 0x7F is written as \xNN, so that none ends a line, starts one or
+// reaches a terminal as a control byte.
+void Interpreter::error_line(std::string_view priority, std::string_view text) {
+  std::string line = journal_ ? std::string(priority) : std::string();
+  line += with_control_bytes_escaped(text);
   streams_.out->flush();
-  streams_.err->line(text);
+  streams_.err->line(line);
   streams_.err->flush();
 }
 

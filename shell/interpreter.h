@@ -48,6 +48,10 @@ class Interpreter {
   // Lines from the input with a prompt, until `exit` or the end of the input.
   void run_interactive();
 
+  // Standard error is the journal's stream: each line written there starts
+  // with its syslog priority.
+  void set_journal(bool journal) { journal_ = journal; }
+
   int errorlevel() const { return errorlevel_; }
   bool echo_on() const { return echo_; }
   bool exit_requested() const { return exit_; }
@@ -81,8 +85,10 @@ class Interpreter {
   };
   bool copy_file(const CopySource& file, const std::string& target);
   std::string copy_data(Handle in, Handle out, std::uint64_t size, const std::string& source,
-                        const std::string& target);
+                        const std::string& target, std::uint32_t* crc);
   bool read_through(Handle in, const std::string& source);
+  // `message`, with the answer of the call that failed kept for the report.
+  std::string copy_failed(const DosError& answer, std::string message);
   bool copy_not_created(DosError error, const std::string& source, const std::string& target);
   void del_command(const std::vector<std::string>& arguments);
   void command_command(std::string_view tail);
@@ -97,7 +103,11 @@ class Interpreter {
   std::string prompt();
   // A line on standard output / standard error, in the order written.
   void say(std::string_view text);
+  // A line on standard error: an error (a warning to the journal), or a
+  // notice of nothing amiss (an info), its control bytes escaped.
   void complain(std::string_view text);
+  void notice(std::string_view text);
+  void error_line(std::string_view priority, std::string_view text);
   void syntax_error();
 
   System& system_;
@@ -108,6 +118,9 @@ class Interpreter {
   int errorlevel_ = 0;
   bool echo_ = true;
   bool exit_ = false;
+  bool journal_ = false;
+  // The answer of the call that failed the file being copied, if one did.
+  DosError copy_failure_;
   bool in_batch_ = false;
   // A batch named from a batch replaces it, as DOS chains batches.
   std::unique_ptr<Batch> chained_;

@@ -9,5 +9,6 @@
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   jorlu::LinuxHost host;
-  return jorlu::shell::run_command_com(host, host, jorlu::shell::invocation_tail(arguments));
+  return jorlu::shell::run_command_com(host, host, jorlu::shell::invocation_tail(arguments),
+                                       host.standard_error_is_journal());
 }

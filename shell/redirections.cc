@@ -50,7 +50,8 @@ void Interpreter::run_with_redirections(const ParsedLine& parsed) {
     if (error != dos::kOk) {
       say("File creation error");
       errorlevel_ = 1;
-      if (in_handle >= 0) system_.close(in_handle);
+      // Only read from, and the creation's failure is the one told.
+      if (in_handle >= 0) (void)system_.close(in_handle);
       streams_ = saved;
       return;
     }
@@ -63,7 +64,7 @@ void Interpreter::run_with_redirections(const ParsedLine& parsed) {
   bool full = file_out && file_out->short_write();
   streams_ = saved;
   if (out_handle >= 0 && system_.close(out_handle) != dos::kOk) full = true;
-  if (in_handle >= 0) system_.close(in_handle);
+  if (in_handle >= 0) (void)system_.close(in_handle);  // only read from: nothing to lose
   if (full) {
     complain("Insufficient disk space");
     errorlevel_ = 1;

@@ -52,48 +52,11 @@ void raise_if_critical(DosError error, std::string_view operation, std::string_v
 
 const char* failure_message(int number) {
   switch (number) {
-    case failure::kIllegalFunctionCall:
-      return "Illegal function call";
-    case failure::kOutOfMemory:
-      return "Out of memory";
-    case failure::kOutOfStringSpace:
-      return "Out of string space";
-    case failure::kDeviceTimeout:
-      return "Device timeout";
-    case failure::kDeviceFault:
-      return "Device fault";
-    case failure::kOutOfPaper:
-      return "Out of paper";
-    case failure::kBadFileNameOrNumber:
-      return "Bad file name or number";
-    case failure::kFileNotFound:
-      return "File not found";
-    case failure::kBadFileMode:
-      return "Bad file mode";
-    case failure::kFileAlreadyOpen:
-      return "File already open";
-    case failure::kDeviceIoError:
-      return "Device I/O error";
-    case failure::kDiskFull:
-      return "Disk full";
-    case failure::kInputPastEnd:
-      return "Input past end of file";
-    case failure::kBadFileName:
-      return "Bad file name";
-    case failure::kTooManyFiles:
-      return "Too many files";
-    case failure::kDeviceUnavailable:
-      return "Device unavailable";
-    case failure::kPermissionDenied:
-      return "Permission denied";
-    case failure::kDiskNotReady:
-      return "Disk not ready";
-    case failure::kDiskMediaError:
-      return "Disk-media error";
-    case failure::kPathFileAccessError:
-      return "Path/File access error";
-    case failure::kPathNotFound:
-      return "Path not found";
+#define JORLU_FAILURE_CASE(number, name, message) \
+  case failure::name:                             \
+    return message;
+    JORLU_FAILURES(JORLU_FAILURE_CASE)
+#undef JORLU_FAILURE_CASE
     default:
       return "Unprintable error";
   }

@@ -4,10 +4,11 @@
 // (1 to 255); only the run frame takes it for good. It also carries what it
 // was about: the operation ("open for input"), the DOS name it acted on
 // ("D:\BBS\JORLU.CFG", empty where there is none) and the system's answer
-// (the DOS error code, 0 where the system was not asked). Steps it passes
-// through may add what they know ("while handling ticket GAMES.TIC") and let
-// it go on. The screen shows only what the number says; the operator's
-// standard error line shows the rest.
+// (the DOS error code, 0 where the system was not asked), and with the
+// answer the host's failure behind it, where a host call failed: the call,
+// its errno and the host path. Steps it passes through may add what they know
+// ("while handling ticket GAMES.TIC") and let it go on. The screen shows only
+// what the number says; the operator's standard error line shows the rest.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,9 @@ class Failure : public std::exception {
   std::string about() const;
   const std::string& operation() const { return operation_; }
   const std::string& name() const { return name_; }
-  DosError answer() const { return answer_; }
+  const DosError& answer() const { return answer_; }
+  // The host's failure behind the answer, null where no host call failed.
+  const HostError* host_error() const { return answer_.host_error(); }
   // What the steps it passed through added, innermost first.
   const std::vector<std::string>& context() const { return context_; }
   void add_context(std::string text) { context_.push_back(std::move(text)); }
@@ -60,5 +63,9 @@ void raise_if_critical(DosError error, std::string_view operation, std::string_v
 
 // The message the failure report shows for a failure number.
 const char* failure_message(int number);
+
+// What the host said of its failure, in its own words: "No space left on
+// device" for ENOSPC.
+std::string host_reason(const HostError& error);
 
 }  // namespace jorlu

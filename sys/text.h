@@ -52,6 +52,11 @@ bool names_no_directory(std::string_view path);
 // DOS directory entry.
 std::string_view without_trailing_blanks(std::string_view text);
 
+// The text with every byte below 0x20 and 0x7F written as \xNN (lower-case
+// hex): a text from a ticket, a name or the environment shown this way can
+// neither end a line nor start one, nor reach a terminal as a control byte.
+std::string with_control_bytes_escaped(std::string_view text);
+
 // Equality after upper-casing both sides (only a-z folded).
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 

@@ -7,7 +7,8 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++)
 test_packages=(googletest libgtest-dev libgmock-dev tmux clang strace binkd lintian mandoc man-db
-  debhelper dpkg-dev fakeroot systemd systemd-container logrotate autopkgtest bindfs)
+  debhelper dpkg-dev fakeroot systemd systemd-container logrotate autopkgtest bindfs
+  python3-prometheus-client prometheus prometheus-node-exporter)
 case "${1:-}" in
   --build) packages=("${build_packages[@]}") ;;
   "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;

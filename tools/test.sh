@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing (tools/deps.sh, once), builds Jorlu and every test
 # under AddressSanitizer and UndefinedBehaviorSanitizer, builds the fuzz and
-# benchmark trees and the Debian package, and runs every test with ctest.
+# benchmark trees and the Debian package, and runs every test with ctest; its
+# output ends with the tests that were skipped and why. The exit status is
+# ctest's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/tools/deps.sh"
@@ -17,5 +19,4 @@ DEB_BUILD_OPTIONS="parallel=$(nproc)" bash "$here/tools/package.sh" --no-deps --
 # under another umask, time zone and locale: the dist tests compare the two.
 (umask 0002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS="parallel=$(nproc)" \
   bash "$here/tools/package.sh" --no-deps --out "$build/package-again")
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+exec bash "$here/tools/ctest-with-skips.sh" "$build" --output-on-failure -j "$(nproc)" "$@"

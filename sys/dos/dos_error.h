@@ -1,45 +1,52 @@
-// The answers of the system layer: DOS error codes, never errno.
+// The answers of the system layer: DOS error codes, never errno. An answer
+// keeps, beside its code, the host's failure it was made of where a host
+// call failed, as DOS keeps the last error for "get extended error": the
+// call, its errno and the host path it was made on.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "sys/dos/dos_answers.h"
+#include "sys/seam/host_result.h"
 
 namespace jorlu {
 
-using DosError = std::uint16_t;
+// A DOS error code.
+using DosCode = std::uint16_t;
 
 namespace dos {
-constexpr DosError kOk = 0;
-constexpr DosError kInvalidFunction = 1;  // the service is not there (locking on this file system)
-constexpr DosError kFileNotFound = 2;
-constexpr DosError kPathNotFound = 3;
-constexpr DosError kTooManyOpenFiles = 4;
-constexpr DosError kAccessDenied = 5;
-constexpr DosError kInvalidHandle = 6;
-constexpr DosError kNotEnoughMemory = 8;
-constexpr DosError kBadFormat = 11;
-constexpr DosError kInvalidData = 13;
-constexpr DosError kInvalidDrive = 15;
-constexpr DosError kCurrentDirectory = 16;  // attempt to remove the current directory
-constexpr DosError kNotSameDevice = 17;
-constexpr DosError kNoMoreFiles = 18;
-// Critical errors (what DOS hands its critical-error handler).
-constexpr DosError kWriteProtect = 19;
-constexpr DosError kUnknownUnit = 20;
-constexpr DosError kDriveNotReady = 21;
-constexpr DosError kCrcError = 23;
-constexpr DosError kSeekError = 25;
-constexpr DosError kUnknownMedia = 26;
-constexpr DosError kSectorNotFound = 27;
-constexpr DosError kOutOfPaper = 28;
-constexpr DosError kWriteFault = 29;
-constexpr DosError kReadFault = 30;
-constexpr DosError kGeneralFailure = 31;
-constexpr DosError kSharingViolation = 32;
-constexpr DosError kLockViolation = 33;
-constexpr DosError kDeviceNotReady = 162;  // character device not ready
-// Others.
-constexpr DosError kFileExists = 80;
-constexpr DosError kCannotMake = 82;
+#define JORLU_DOS_CONSTANT(number, name, message, meaning) constexpr DosCode name = number;
+JORLU_DOS_ANSWERS(JORLU_DOS_CONSTANT)
+#undef JORLU_DOS_CONSTANT
 }  // namespace dos
+
+// An answer of the services. It is its code wherever a code is wanted
+// (`== dos::kOk`, `switch`, `if (DosError e = ...)`), and is never to be
+// dropped unread.
+class [[nodiscard]] DosError {
+ public:
+  DosError(DosCode code = dos::kOk) : code_(code) {}
+  // The answer `code` made of the host's failure `cause`.
+  DosError(DosCode code, HostError cause) : code_(code), cause_(std::move(cause)) {}
+
+  operator DosCode() const { return code_; }
+  DosCode code() const { return code_; }
+  // The host's failure behind the answer, null where no host call failed.
+  // A write the disk took only in part answers 0 with the failure that cut
+  // it short (ENOSPC, EDQUOT, EFBIG).
+  const HostError* host_error() const { return cause_ ? &*cause_ : nullptr; }
+  // Names the host path the failed call was about, where the host could say
+  // only "handle N".
+  void set_host_path(std::string path) {
+    if (cause_) cause_->subject = std::move(path);
+  }
+
+ private:
+  DosCode code_;
+  std::optional<HostError> cause_;
+};
 
 }  // namespace jorlu

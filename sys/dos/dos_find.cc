@@ -53,8 +53,7 @@ DosError System::find_first(std::string_view spec, std::uint8_t attributes, Find
     if (name.components.empty()) return dos::kNoMoreFiles;  // a drive's root is no entry
     HostResult<HostStat> facts = host_.stat(name.path);
     if (!facts)
-      return dos_error_of_find_name(facts.error_number(),
-                                    [&] { return directory_there(name.path); });
+      return dos_error_of_find_name(facts.error(), [&] { return directory_there(name.path); });
     add_if_found(record, name.components.back(), *facts, attributes);
     return take_next(record);
   }
@@ -75,7 +74,7 @@ DosError System::find_first(std::string_view spec, std::uint8_t attributes, Find
       [&](std::string_view host, const HostStat& facts) {
         add_if_found(record, host, facts, attributes);
       });
-  if (!listed) return dos_error_of_directory_open(listed.error_number());
+  if (!listed) return dos_error_of_directory_open(listed.error());
   record.pending.sort_by_name();
   return take_next(record);
 }

@@ -4,6 +4,7 @@
 #include "sys/dos/errno_to_dos.h"
 #include "sys/dos/file_facts.h"
 #include "sys/dos/system.h"
+#include "sys/seam/host_path.h"
 #include "sys/text.h"
 
 namespace jorlu {
@@ -29,10 +30,11 @@ DosError System::set_current_directory(std::string_view path) {
   HostPath name;
   if (DosError error = map(path, name)) return error;
   HostResult<HostStat> facts = host_.stat(name.path);
-  if (!facts) return dos_error_of_change_directory(facts.error_number());
+  if (!facts) return dos_error_of_change_directory(facts.error());
   if (facts->kind != HostKind::kDirectory) return dos::kPathNotFound;
   // DOS refuses a directory it cannot search.
-  if (!host_.may_execute(name.path)) return dos::kAccessDenied;
+  if (HostStatus searchable = host_.may_execute(name.path); !searchable)
+    return DosError(dos::kAccessDenied, searchable.error());
   drives_.drives[name.drive - 'A'].set_current(std::move(name.components));
   return dos::kOk;
 }
@@ -40,8 +42,7 @@ DosError System::set_current_directory(std::string_view path) {
 DosError System::look_up(std::string_view path, bool follow_last, HostPath& name, HostStat& facts) {
   if (DosError error = map(path, name)) return error;
   HostResult<HostStat> found = follow_last ? host_.stat(name.path) : host_.lstat(name.path);
-  if (!found)
-    return dos_error_of_lookup(found.error_number(), [&] { return directory_there(name.path); });
+  if (!found) return dos_error_of_lookup(found.error(), [&] { return directory_there(name.path); });
   facts = *found;
   return dos::kOk;
 }
@@ -53,6 +54,22 @@ DosError System::file_info(std::string_view path, FileInfo& out) {
   out = file_facts(facts);
   if (!name.components.empty() && name.components.back()[0] == '.') out.attributes |= attr::kHidden;
   out.host_path = std::move(name.path);
+  return dos::kOk;
+}
+
+DosError System::file_info_as_spelled(std::string_view path, FileInfo& out) {
+  PathParts parts = split_path(path);
+  std::string directory(without_final_separator(parts.directory));
+  if (names_no_directory(directory)) directory += '.';
+  HostPath name;
+  if (DosError error = map(directory, name)) return error;
+  std::string host_path = host_joined(name.path, parts.name);
+  HostResult<HostStat> found = host_.stat(host_path);
+  if (!found)
+    return dos_error_of_lookup(found.error(), [&] { return directory_there(host_path); });
+  out = file_facts(*found);
+  if (!parts.name.empty() && parts.name[0] == '.') out.attributes |= attr::kHidden;
+  out.host_path = std::move(host_path);
   return dos::kOk;
 }
 
@@ -95,7 +112,7 @@ DosError System::delete_file(std::string_view path) {
   // allow it.
   if (!what.owner_writable) return dos::kAccessDenied;
   if (HostStatus removed = host_.unlink(name.path); !removed)
-    return dos_error_of_lookup(removed.error_number(), [&] { return directory_there(name.path); });
+    return dos_error_of_lookup(removed.error(), [&] { return directory_there(name.path); });
   return dos::kOk;
 }
 

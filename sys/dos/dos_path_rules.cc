@@ -32,6 +32,15 @@ std::string join_path(std::string_view directory, std::string_view name) {
   return out;
 }
 
+std::string file_in(std::string_view directory, std::string_view name) {
+  std::string out;
+  out.reserve(directory.size() + 1 + name.size());
+  out += directory;
+  out += '\\';
+  out += name;
+  return out;
+}
+
 std::string_view without_final_separator(std::string_view directory) {
   std::size_t root = has_drive_prefix(directory) ? 3 : 1;
   if (directory.size() > root && is_separator(directory.back())) directory.remove_suffix(1);

@@ -28,6 +28,11 @@ bool names_directory_by_form(std::string_view path);
 // empty, a drive alone or ends in a separator. So "E:" + "X" is "E:X", in E:'s
 // current directory, and "E:\" + "X" is "E:\X", at its root.
 std::string join_path(std::string_view directory, std::string_view name);
+// The file `name` of `directory` as the run names a file of its inbound
+// directory: the directory as written, one '\' and the name, the '\' added
+// whatever the directory ends with ("D:\IN\" + "X" is "D:\IN\\X", "D:" + "X"
+// is "D:\X"), as the move batch writes it.
+std::string file_in(std::string_view directory, std::string_view name);
 // The directory without its final separator, as a directory is looked up or
 // shown, unless that separator is a root's ("\", "E:\").
 std::string_view without_final_separator(std::string_view directory);

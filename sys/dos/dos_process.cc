@@ -8,9 +8,12 @@ namespace jorlu {
 DosError System::execute(std::string_view path, std::string_view tail) {
   HostPath name;
   if (map(path, name) != dos::kOk) return dos::kFileNotFound;
+  // No program there, whatever the host says of the name; what it said is kept.
   HostResult<HostStat> facts = host_.stat(name.path);
-  if (!facts || facts->kind != HostKind::kRegular || !host_.may_execute(name.path))
-    return dos::kFileNotFound;
+  if (!facts) return DosError(dos::kFileNotFound, facts.error());
+  if (facts->kind != HostKind::kRegular) return dos::kFileNotFound;
+  if (HostStatus runnable = host_.may_execute(name.path); !runnable)
+    return DosError(dos::kFileNotFound, runnable.error());
 
   std::vector<std::string> arguments{name.path};
   // An empty tail hands the child no argument at all, as DOS hands it none.
@@ -28,7 +31,7 @@ DosError System::execute(std::string_view path, std::string_view tail) {
   if (HostStatus ran =
           host_.run(name.path, arguments, environment, drives_.current_drive().current_host);
       !ran)
-    return dos_error_of_execute(ran.error_number());
+    return dos_error_of_execute(ran.error());
   return dos::kOk;
 }
 
@@ -43,18 +46,26 @@ void System::set_environment_variable(std::string_view name, std::string_view va
   environment_.push_back(entry + std::string(value));
 }
 
-DosError System::lock_directory(std::string_view path) {
+void System::remove_environment_variable(std::string_view name) {
+  std::erase_if(environment_, [name](const std::string& variable) {
+    return variable.size() > name.size() && variable.compare(0, name.size(), name) == 0 &&
+           variable[name.size()] == '=';
+  });
+}
+
+DosError System::lock_directory(std::string_view path, std::int64_t wait_ms,
+                                const std::function<void()>& waiting) {
   host_.unlock_directory();
   HostPath name;
   if (DosError error = map(path, name)) return error;
-  if (HostStatus locked = host_.lock_directory(name.path); !locked)
+  if (HostStatus locked = host_.lock_directory(name.path, wait_ms, waiting); !locked)
     return dos_error_of_lock(locked.error());
   return dos::kOk;
 }
 
-int System::directory_lock_holder(std::string_view path) {
+LockHolders System::directory_lock_holder(std::string_view path) {
   HostPath name;
-  if (map(path, name) != dos::kOk) return 0;
+  if (map(path, name) != dos::kOk) return {};
   return host_.lock_holder(name.path);
 }
 

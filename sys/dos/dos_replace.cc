@@ -63,7 +63,8 @@ HostResult<int> create_slot(Host& host, const std::string& directory, std::strin
     if (fd.error_number() != EEXIST) return fd;
   }
   // Every slot in use: no directory entry to be had.
-  return HostError{ENOSPC, "open", host_joined(directory, replacement_slot(kReplacementSlots - 1))};
+  return HostError{ENOSPC, HostCall::kOpen,
+                   host_joined(directory, replacement_slot(kReplacementSlots - 1))};
 }
 
 // What may not be replaced: a directory, a read-only file.
@@ -77,32 +78,34 @@ DosError refused_target(Host& host, const std::string& target) {
 
 }  // namespace
 
-// Puts the file in place; the DOS answer.
+// Puts the file in place; the DOS answer, whose host failure names the
+// target, whatever name the failed call was made on.
 DosError System::put_in_place(const Replacement& r, Handle h) {
   std::string target = host_joined(r.directory, r.name);
   if (DosError error = refused_target(host_, target)) return error;
+  auto failed = [&](const HostError& error) { return with_host_path(dos_error_of(error), target); };
   if (r.slot.empty()) {
     HostStatus linked = host_.link(h, target);
     if (linked) return dos::kOk;
-    if (linked.error_number() != EEXIST) return dos_error_of(linked.error_number());
+    if (linked.error_number() != EEXIST) return failed(linked.error());
     // The name is taken: through a slot name, renamed over it in one step.
     for (int i = 0; i < kReplacementSlots; ++i) {
       std::string slot = host_joined(r.directory, replacement_slot(i));
       linked = host_.link(h, slot);
       if (linked.error_number() == EEXIST) continue;
-      if (!linked) return dos_error_of(linked.error_number());
+      if (!linked) return failed(linked.error());
       HostStatus renamed = host_.rename(slot, target);
       if (renamed) return dos::kOk;
+      // The rename's failure is the answer; the slot name only goes with it.
       (void)host_.unlink(slot);
-      return dos_error_of(renamed.error_number());
+      return failed(renamed.error());
     }
     return dos::kCannotMake;
   }
   std::string slot = host_joined(r.directory, r.slot);
   // Taken for abandoned and removed (or replaced by another's) since it was made.
   if (!names_file(slot, h)) return dos::kCannotMake;
-  if (HostStatus renamed = host_.rename(slot, target); !renamed)
-    return dos_error_of(renamed.error_number());
+  if (HostStatus renamed = host_.rename(slot, target); !renamed) return failed(renamed.error());
   return dos::kOk;
 }
 
@@ -124,8 +127,8 @@ DosError System::begin_replacement(std::string_view path, Handle& out,
   r.name = name.components.back();
   r.directory = host_parent(name.path);
   HostResult<HostStat> directory = host_.stat(r.directory);
-  if (!directory) return dos_error_of_directory_open(directory.error_number());
-  if (directory->kind != HostKind::kDirectory) return dos_error_of_directory_open(ENOTDIR);
+  if (!directory) return dos_error_of_directory_open(directory.error());
+  if (directory->kind != HostKind::kDirectory) return dos::kPathNotFound;
 
   // A symlink at the name counts as nothing there: it is replaced, not followed.
   if (HostResult<HostStat> there = host_.lstat(name.path);
@@ -141,8 +144,9 @@ DosError System::begin_replacement(std::string_view path, Handle& out,
   } else if (int e = fd.error_number(); e == EOPNOTSUPP || e == EISDIR || e == EINVAL) {
     fd = create_slot(host_, r.directory, r.slot);
   }
-  if (!fd) return dos_error_of(fd.error_number());
+  if (!fd) return with_host_path(dos_error_of(fd.error()), name.path);
   replacements_[*fd] = std::move(r);
+  opened_[*fd] = name.path;
   out = *fd;
   return dos::kOk;
 }
@@ -158,7 +162,10 @@ DosError System::commit_replacement(Handle h) {
       error = dos_error_of_directory_flush(flushed.error());
   }
   discard(r, h);  // after a commit, the slot name is no longer this file's
+  // The data was flushed before and the name is in place: a failed close
+  // loses nothing the answer has not told.
   (void)host_.close(h);
+  opened_.erase(h);
   return error;
 }
 

@@ -4,7 +4,10 @@
 
 namespace jorlu {
 
-DosError dos_error_of(int error_number) {
+namespace {
+
+// The code where nothing about the call changes it.
+DosCode code_of(int error_number) {
   switch (error_number) {
     case 0:
       return dos::kOk;
@@ -62,72 +65,89 @@ DosError dos_error_of(int error_number) {
   }
 }
 
-DosError dos_error_of_lookup(int error_number, const DirectoryThere& directory_there) {
-  if (error_number == ENOENT && !directory_there()) return dos::kPathNotFound;
-  return dos_error_of(error_number);
+// The answer `code`, made of `error`.
+DosError answer(DosCode code, const HostError& error) {
+  return DosError(code, error);
 }
 
-DosError dos_error_of_open(int error_number, bool writing, const DirectoryThere& directory_there) {
-  if (error_number == ENXIO) return dos::kFileNotFound;
-  if (error_number == ELOOP && writing) return dos::kAccessDenied;
-  return dos_error_of_lookup(error_number, directory_there);
+}  // namespace
+
+DosError dos_error_of(const HostError& error) {
+  return answer(code_of(error.number), error);
 }
 
-DosError dos_error_of_directory_open(int error_number) {
-  return error_number == ENOENT ? dos::kPathNotFound : dos_error_of(error_number);
+DosError dos_error_of_lookup(const HostError& error, const DirectoryThere& directory_there) {
+  if (error.number == ENOENT && !directory_there()) return answer(dos::kPathNotFound, error);
+  return dos_error_of(error);
 }
 
-DosError dos_error_of_find_name(int error_number, const DirectoryThere& directory_there) {
-  if (error_number != ENOENT && error_number != ENOTDIR) return dos_error_of(error_number);
-  return directory_there() ? dos::kNoMoreFiles : dos::kPathNotFound;
+DosError dos_error_of_open(const HostError& error, bool writing,
+                           const DirectoryThere& directory_there) {
+  if (error.number == ENXIO) return answer(dos::kFileNotFound, error);
+  if (error.number == ELOOP && writing) return answer(dos::kAccessDenied, error);
+  return dos_error_of_lookup(error, directory_there);
 }
 
-DosError dos_error_of_write(int error_number) {
-  if (error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG) return dos::kOk;
-  return dos_error_of(error_number);
+DosError dos_error_of_directory_open(const HostError& error) {
+  return error.number == ENOENT ? answer(dos::kPathNotFound, error) : dos_error_of(error);
 }
 
-DosError dos_error_of_flush(int error_number) {
-  if (error_number == ENOSPC || error_number == EDQUOT) return dos::kWriteFault;
-  return dos_error_of(error_number);
+DosError dos_error_of_find_name(const HostError& error, const DirectoryThere& directory_there) {
+  if (error.number != ENOENT && error.number != ENOTDIR) return dos_error_of(error);
+  return answer(directory_there() ? dos::kNoMoreFiles : dos::kPathNotFound, error);
+}
+
+DosError dos_error_of_write(const HostError& error) {
+  if (error.number == ENOSPC || error.number == EDQUOT || error.number == EFBIG)
+    return answer(dos::kOk, error);
+  return dos_error_of(error);
+}
+
+DosError dos_error_of_flush(const HostError& error) {
+  if (error.number == ENOSPC || error.number == EDQUOT) return answer(dos::kWriteFault, error);
+  return dos_error_of(error);
 }
 
 DosError dos_error_of_directory_flush(const HostError& error) {
-  if (error.call == "open") return dos_error_of_directory_open(error.number);
-  return error.number == EINVAL ? dos::kOk : dos_error_of_flush(error.number);
+  if (error.call == HostCall::kOpen) return dos_error_of_directory_open(error);
+  // A file system that cannot flush a directory on its own has nothing to flush.
+  if (error.number == EINVAL) return dos::kOk;
+  return dos_error_of_flush(error);
 }
 
 DosError dos_error_of_lock(const HostError& error) {
-  if (error.call == "open") return dos_error_of_directory_open(error.number);
+  if (error.call == HostCall::kOpen) return dos_error_of_directory_open(error);
   switch (error.number) {
     case ECANCELED:
-      return dos::kLockViolation;
+      return answer(dos::kLockViolation, error);
     case EADDRINUSE:
-      return dos::kSharingViolation;
+      return answer(dos::kSharingViolation, error);
+    case ETIMEDOUT:
+      return answer(dos::kTimeout, error);
     case EINVAL:
     case ENOLCK:
     case EOPNOTSUPP:
     case EBADF:
-      return dos::kInvalidFunction;
+      return answer(dos::kInvalidFunction, error);
     default:
-      return dos_error_of(error.number);
+      return dos_error_of(error);
   }
 }
 
-DosError dos_error_of_change_directory(int error_number) {
-  return error_number == EACCES ? dos::kAccessDenied : dos::kPathNotFound;
+DosError dos_error_of_change_directory(const HostError& error) {
+  return answer(error.number == EACCES ? dos::kAccessDenied : dos::kPathNotFound, error);
 }
 
-DosError dos_error_of_execute(int error_number) {
-  switch (error_number) {
+DosError dos_error_of_execute(const HostError& error) {
+  switch (error.number) {
     case ENOMEM:
     case EAGAIN:
-      return dos::kNotEnoughMemory;
+      return answer(dos::kNotEnoughMemory, error);
     case ENOENT:
     case ENOTDIR:
-      return dos::kFileNotFound;
+      return answer(dos::kFileNotFound, error);
     default:
-      return dos::kAccessDenied;
+      return answer(dos::kAccessDenied, error);
   }
 }
 

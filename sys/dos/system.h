@@ -8,15 +8,20 @@
 // directory case-insensitively (exact spelling first, else the first entry in
 // byte order whose upper-cased name equals the upper-cased component, else the
 // caller's spelling). Nothing is shortened. Answers are DOS error codes; the
-// host's error numbers become them in one place (errno_to_dos.h).
+// host's error numbers become them in one place (errno_to_dos.h), and an
+// answer made of a host failure keeps it, naming the host path of the file
+// (for a call on a handle, the path the handle was opened on; for a
+// replacement, the name it is to take).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sys/dos/dos_error.h"
@@ -72,6 +77,29 @@ struct FileInfo {
 // one.
 enum class EntryKind { kOrdinary, kDirectory, kSymlink, kOther };
 
+// How a run uses what a name leads to, for who else may change it.
+enum class PlaceUse {
+  kDirectory,    // a directory it works in
+  kFile,         // a file it reads
+  kDestination,  // what a copy writes into: the directory, or where the name is
+                 // no directory, the one that holds it
+};
+
+// A place on the way to a name that a user other than root could change.
+struct OpenToOthers {
+  enum class Why {
+    kOwner,         // it belongs to another user
+    kWritable,      // its group or others may write it
+    kNotAsSpelled,  // the name below it, where others may make names, is found
+                    // without regard to case: a name they make could be found instead
+    kMadeByOthers,  // the name below it is not there, and others may make it
+    kUnresolved,    // a symlink whose target cannot be followed
+  };
+  Why why = Why::kOwner;
+  std::string host_path;  // the directory, symlink or file at fault
+  HostStat facts;         // its owner, group and mode
+};
+
 class System {
  public:
   // The drive table from the drive state a parent handed down, else from
@@ -102,6 +130,22 @@ class System {
   // The DOS path (with drive letter, '/' kept as the host's separator) of a
   // host path, using the drive whose host directory is the longest prefix.
   std::string dos_path_of(std::string_view host_path) const;
+  // The drive table with every drive's current directory, and putting a
+  // saved one back: for a look ahead that takes a run's course through its
+  // directories and leaves everything as it was.
+  const DriveTable& drive_table() const { return drives_; }
+  void set_drive_table(const DriveTable& table) { drives_ = table; }
+
+  // --- Who may change a name ------------------------------------------------
+  // The first place, from the host root down to what `path` maps to as `use`
+  // takes it, that a user other than root could change, so that what the name
+  // leads to could change under a run: nothing when root alone can change
+  // every directory on the way (owned by root, writable by no one else; one
+  // with the sticky bit only where the name below it is root's and found as
+  // spelled), every symlink on the way with its target, and what the run
+  // uses (that directory, or the file and its directory). Nothing either for
+  // a name that maps nowhere: the run uses nothing there.
+  std::optional<OpenToOthers> open_to_others(std::string_view path, PlaceUse use);
 
   // --- Files --------------------------------------------------------------
   // Function 3Dh: open an existing ordinary file.
@@ -109,6 +153,9 @@ class System {
   // Function 3Ch: create a file with normal attributes, emptying an existing
   // one; opened for reading and writing.
   DosError create_file(std::string_view path, Handle& out);
+  // Function 5Bh: create a file that must not exist yet (80 when it does);
+  // opened for reading and writing.
+  DosError create_new_file(std::string_view path, Handle& out);
   // Function 3Fh. `count_read` 0 at the end of the file.
   DosError read(Handle h, void* buffer, std::size_t count, std::size_t& count_read);
   // Function 40h. A short count means the disk is full. A write of 0 bytes
@@ -130,6 +177,9 @@ class System {
   DosError handle_info(Handle h, FileInfo& out);
   // Facts about the file or directory a name maps to (2 or 3 when missing).
   DosError file_info(std::string_view path, FileInfo& out);
+  // The same, but the last component only as spelled: where the directory
+  // holds it in another case only, 2. Costs no search of that directory.
+  DosError file_info_as_spelled(std::string_view path, FileInfo& out);
   // What the last component of a name is, a symlink there not followed (the
   // directories on the way are). 2 or 3 when missing.
   DosError entry_kind(std::string_view path, EntryKind& out);
@@ -174,6 +224,8 @@ class System {
   // The environment block, "NAME=value" entries in order.
   const std::vector<std::string>& environment() const { return environment_; }
   void set_environment_variable(std::string_view name, std::string_view value);
+  // Takes the variable out of the block, as DOS's "SET NAME=" does.
+  void remove_environment_variable(std::string_view name);
 
   // --- Break checking and stop signals ---------------------------------------
   // Off ignores the break and quit keys; on restores what was found at start.
@@ -190,17 +242,23 @@ class System {
   bool runs_as_root() { return host_.runs_as_root(); }
   // The login name of a file owner's number; "user N" where the host knows none.
   std::string user_name(std::uint32_t user) { return host_.user_name(user); }
+  // The name of a file's group number; "group N" where the host knows none.
+  std::string group_name(std::uint32_t group) { return host_.group_name(group); }
 
   // --- Directory lock ---------------------------------------------------------
-  // Waits for an exclusive lock on the host directory `path` maps to, so that
-  // one run at a time works in it. 0 once held; 1 when the file system cannot
-  // lock; 33 when a stop was requested before the lock came free; 3 or 5 when
-  // the directory cannot be opened; 32 at once, without waiting, when the lock
-  // is held and another run already waits for it.
-  DosError lock_directory(std::string_view path);
-  // The process that holds the lock on the directory `path` maps to, where
-  // the host tells; 0 otherwise.
-  int directory_lock_holder(std::string_view path);
+  // Takes the exclusive lock on the host directory `path` maps to, so that one
+  // run at a time works in it, waiting at most `wait_ms` milliseconds; before
+  // it waits, `waiting` is called once. 0 once held (also where this user may
+  // not write the directory, so nothing needs guarding); 1 when the directory
+  // cannot be locked; 33 when a stop was requested before the lock came free;
+  // 121 when the bound passed; 3 or 5 when the directory cannot be opened; 32
+  // at once, without waiting, when the lock is held and another run already
+  // waits for it.
+  DosError lock_directory(std::string_view path, std::int64_t wait_ms = kWaitWithoutBound,
+                          const std::function<void()>& waiting = {});
+  // Who holds and who waits for the lock of the directory `path` maps to, and
+  // the marks there that are not obeyed; nothing where it does not map.
+  LockHolders directory_lock_holder(std::string_view path);
   void unlock_directory() { host_.unlock_directory(); }
 
   // --- Console devices ------------------------------------------------------
@@ -223,6 +281,11 @@ class System {
   void remove_abandoned(const std::string& directory);
   void discard(const Replacement& r, Handle h);
   bool names_file(const std::string& path, Handle h);
+  // The answer with its host failure naming `host_path`.
+  static DosError with_host_path(DosError answer, const std::string& host_path);
+  // The answer of a call on `h`, its host failure naming the path `h` was
+  // opened on where the system opened it.
+  DosError on_handle(DosError answer, Handle h);
   // Whether the directory that would hold `host_path` is there: asked only by
   // an answer that depends on it.
   bool directory_there(const std::string& host_path);
@@ -233,7 +296,8 @@ class System {
   std::vector<std::string> problems_;
   NameMapper mapper_;
   std::vector<std::string> environment_;
-  std::map<Handle, Replacement> replacements_;  // begun and neither committed nor closed
+  std::map<Handle, Replacement> replacements_;      // begun and neither committed nor closed
+  std::unordered_map<Handle, std::string> opened_;  // the host path of each open handle
 };
 
 }  // namespace jorlu

@@ -72,6 +72,7 @@ class ChildView : public Host {
   bool runs_as_root() override { return dry_.runs_as_root(); }
   std::uint32_t effective_user() override { return dry_.effective_user(); }
   std::string user_name(std::uint32_t user) override { return dry_.user_name(user); }
+  std::string group_name(std::uint32_t group) override { return dry_.group_name(group); }
 
   bool break_checking() override { return break_on_; }
   void set_break_checking(bool on) override { break_on_ = on; }
@@ -80,8 +81,11 @@ class ChildView : public Host {
 
   // The parent's lock is the parent's: the child takes none of its own and
   // lets go of none.
-  HostStatus lock_directory(const std::string& path) override { return dry_.check_lock(path); }
-  int lock_holder(const std::string& path) override { return dry_.lock_holder(path); }
+  HostStatus lock_directory(const std::string& path, std::int64_t wait_ms,
+                            const std::function<void()>& waiting) override {
+    return dry_.check_lock(path, wait_ms, waiting);
+  }
+  LockHolders lock_holder(const std::string& path) override { return dry_.lock_holder(path); }
   void unlock_directory() override {}
 
  private:

@@ -1,5 +1,5 @@
-// The names of the host calls the dry host answers for, as the Linux host
-// names them in its errors, and the one place its errors are made.
+// The host calls the dry host answers for, by the names the Linux host
+// gives them, and the one place its errors are made.
 #pragma once
 
 #include <string>
@@ -10,30 +10,30 @@
 
 namespace jorlu::dry_call {
 
-using Call = std::string_view;
+using Call = HostCall;
 
-constexpr Call kAccess = "access";
-constexpr Call kFaccessat = "faccessat";
-constexpr Call kClose = "close";
-constexpr Call kFlock = "flock";
-constexpr Call kFstat = "fstat";
-constexpr Call kFsync = "fsync";
-constexpr Call kFtruncate = "ftruncate";
-constexpr Call kFutimens = "futimens";
-constexpr Call kInotifyAddWatch = "inotify_add_watch";
-constexpr Call kLinkat = "linkat";
-constexpr Call kLseek = "lseek";
-constexpr Call kLstat = "lstat";
-constexpr Call kOpen = "open";
-constexpr Call kOpendir = "opendir";
-constexpr Call kPosixSpawn = "posix_spawn";
-constexpr Call kRead = "read";
-constexpr Call kRealpath = "realpath";
-constexpr Call kRename = "rename";
-constexpr Call kStat = "stat";
-constexpr Call kStatvfs = "statvfs";
-constexpr Call kUnlink = "unlink";
-constexpr Call kWrite = "write";
+constexpr Call kAccess = HostCall::kMayExecute;
+constexpr Call kFaccessat = HostCall::kMayWrite;
+constexpr Call kClose = HostCall::kClose;
+constexpr Call kFlock = HostCall::kLock;
+constexpr Call kFstat = HostCall::kHandleFacts;
+constexpr Call kFsync = HostCall::kSync;
+constexpr Call kFtruncate = HostCall::kTruncate;
+constexpr Call kFutimens = HostCall::kSetTime;
+constexpr Call kInotifyAddWatch = HostCall::kWatch;
+constexpr Call kLinkat = HostCall::kLink;
+constexpr Call kLseek = HostCall::kSeek;
+constexpr Call kLstat = HostCall::kLinkFacts;
+constexpr Call kOpen = HostCall::kOpen;
+constexpr Call kOpendir = HostCall::kList;
+constexpr Call kPosixSpawn = HostCall::kRun;
+constexpr Call kRead = HostCall::kRead;
+constexpr Call kRealpath = HostCall::kRealPath;
+constexpr Call kRename = HostCall::kRename;
+constexpr Call kStat = HostCall::kStat;
+constexpr Call kStatvfs = HostCall::kFreeSpace;
+constexpr Call kUnlink = HostCall::kUnlink;
+constexpr Call kWrite = HostCall::kWrite;
 
 inline HostError error(int number, Call call, std::string subject) {
   return HostError{number, call, std::move(subject)};

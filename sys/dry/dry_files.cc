@@ -523,7 +523,7 @@ HostStatus DryHost::lock(int handle, bool wait) {
   }
   const bool on_disk = !file->node || file->node->data.base();
   if (on_disk) {
-    if (int holder = disk_.lock_holder(file->disk_path); holder != 0) {
+    if (int holder = disk_.lock_holder(file->disk_path).lock.pid; holder != 0) {
       if (!wait) return handle_error(EWOULDBLOCK, kFlock, handle);
       guesses_.push_back({Guess::Kind::kLockHeld, file->disk_path, holder});
     }

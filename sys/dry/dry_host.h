@@ -140,6 +140,7 @@ class DryHost : public Host {
   bool runs_as_root() override { return disk_.runs_as_root(); }
   std::uint32_t effective_user() override { return disk_.effective_user(); }
   std::string user_name(std::uint32_t user) override { return disk_.user_name(user); }
+  std::string group_name(std::uint32_t group) override { return disk_.group_name(group); }
 
   // The dry run's own: the process's signal dispositions are left as they
   // are, and no stop is held back (a stop ends the dry run as it ends any
@@ -149,8 +150,9 @@ class DryHost : public Host {
   void hold_stop_signals() override {}
   bool stop_requested() override { return false; }
 
-  HostStatus lock_directory(const std::string& path) override;
-  int lock_holder(const std::string& path) override;
+  HostStatus lock_directory(const std::string& path, std::int64_t wait_ms,
+                            const std::function<void()>& waiting) override;
+  LockHolders lock_holder(const std::string& path) override;
   void unlock_directory() override {}
 
  private:
@@ -180,12 +182,14 @@ class DryHost : public Host {
     std::int64_t mtime_ns = 0, ctime_ns = 0;
     bool owner_writable = true;
     std::uint32_t owner = 0;
-    std::uint64_t links = 1;   // its names in the dry world
-    bool unnamed = false;      // made by open_unnamed, not yet linked
-    int opens = 0;             // handles open on it
-    std::string space_path;    // a disk path on its file system, to ask the room there
-    std::uint64_t blocks = 0;  // blocks it takes now, as far as the dry host counts them
-    bool counted = false;      // `blocks` is known (a disk file's, at its first change)
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0644;  // the permission bits, the owner's write bit as owner_writable
+    std::uint64_t links = 1;    // its names in the dry world
+    bool unnamed = false;       // made by open_unnamed, not yet linked
+    int opens = 0;              // handles open on it
+    std::string space_path;     // a disk path on its file system, to ask the room there
+    std::uint64_t blocks = 0;   // blocks it takes now, as far as the dry host counts them
+    bool counted = false;       // `blocks` is known (a disk file's, at its first change)
   };
   using NodePtr = std::shared_ptr<FileNode>;
 
@@ -363,7 +367,8 @@ class DryHost : public Host {
   std::vector<Notice> take_notices_in(Process& process);
   void unwatch_in(Process& process);
   // What a run of the lock would meet, taking nothing.
-  HostStatus check_lock(const std::string& path);
+  HostStatus check_lock(const std::string& path, std::int64_t wait_ms,
+                        const std::function<void()>& waiting);
 
   Host& disk_;
   Terminal& terminal_;

@@ -60,6 +60,8 @@ DryHost::NodePtr DryHost::node_for(const HostStat& facts, const std::string& dis
   node->ctime_ns = facts.ctime_ns;
   node->owner_writable = facts.owner_writable;
   node->owner = facts.owner;
+  node->group = facts.group;
+  node->mode = facts.mode;
   node->links = facts.links;
   node->space_path = disk_path;
   nodes_.emplace(id, node);
@@ -82,6 +84,11 @@ HostResult<DryHost::NodePtr> DryHost::new_node(const Directory& directory, Call 
   node->id = {directory.id.device, kFirstMadeInode + ++last_inode_};
   node->mtime_ns = node->ctime_ns = now_ns();
   node->owner = user_;
+  // The mode a creation with 0666 gets under the usual umask 022, and the
+  // directory's group: what the seam tells of neither the umask nor the
+  // caller's group, and what the run never looks at in a file it made.
+  node->mode = 0644;
+  if (HostResult<HostStat> holder = disk_.stat(directory.disk_path)) node->group = holder->group;
   node->space_path = directory.disk_path;
   node->counted = true;
   nodes_.emplace(node->id, node);
@@ -142,6 +149,7 @@ void DryHost::set_owner_writable(const std::string& path, bool writable) {
     node = node_for(entry->facts, entry->disk_path);
   if (!node) return;
   node->owner_writable = writable;
+  node->mode = writable ? node->mode | 0200u : node->mode & ~0200u;
   node->ctime_ns = now_ns();
 }
 

@@ -197,6 +197,8 @@ HostStat DryHost::facts_of(const FileNode& node) const {
   facts.device = node.id.device;
   facts.inode = node.id.inode;
   facts.owner = node.owner;
+  facts.group = node.group;
+  facts.mode = node.mode;
   facts.links = node.links;
   return facts;
 }

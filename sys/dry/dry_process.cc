@@ -108,32 +108,44 @@ void DryHost::unwatch_in(Process& process) {
 // another process holds would be waited for, and the dry run takes it to
 // come free (whether yet another run already waits cannot be told without
 // taking the waiter's place).
-HostStatus DryHost::check_lock(const std::string& path) {
+// The answers the disk's lock would give, found by asking who holds the
+// marks, without taking or making one: another run waiting already sends
+// this one away; a holder alone would be waited for, which the dry run does
+// not do (it says so, and goes on as the run would once the lock came free);
+// where the caller may not write the directory there is nothing to guard.
+HostStatus DryHost::check_lock(const std::string& path, std::int64_t wait_ms,
+                               const std::function<void()>& waiting) {
   HostResult<Directory> there = directory_at(path, kOpen, path);
   if (!there) return there.error();
   HostResult<int> opened = disk_.open(there->disk_path, OpenOptions{});
   if (!opened) return as_own(opened.error(), kOpen, path);
-  (void)disk_.close(*opened);
-  if (int holder = disk_.lock_holder(there->disk_path); holder != 0) {
-    bool told = std::any_of(guesses_.begin(), guesses_.end(), [&](const Guess& guess) {
-      return guess.kind == Guess::Kind::kLockHeld && guess.subject == path &&
-             guess.process == holder;
-    });
-    if (!told) guesses_.push_back({Guess::Kind::kLockHeld, path, holder});
-  }
+  (void)disk_.close(*opened);  // only opened to meet the directory's own error
+  if (!disk_.may_write(there->disk_path)) return {};
+  LockHolders holders = disk_.lock_holder(there->disk_path);
+  if (holders.lock.pid == 0) return {};
+  if (holders.waiting.pid != 0) return error(EADDRINUSE, HostCall::kTakeWaitPlace, path);
+  if (wait_ms <= 0) return error(ETIMEDOUT, kFlock, path);
+  bool told = std::any_of(guesses_.begin(), guesses_.end(), [&](const Guess& guess) {
+    return guess.kind == Guess::Kind::kLockHeld && guess.subject == path &&
+           guess.process == holders.lock.pid;
+  });
+  if (!told) guesses_.push_back({Guess::Kind::kLockHeld, path, holders.lock.pid});
+  if (waiting) waiting();
   return {};
 }
 
-HostStatus DryHost::lock_directory(const std::string& path) {
-  return check_lock(path);
+HostStatus DryHost::lock_directory(const std::string& path, std::int64_t wait_ms,
+                                   const std::function<void()>& waiting) {
+  return check_lock(path, wait_ms, waiting);
 }
 
-int DryHost::lock_holder(const std::string& path) {
+LockHolders DryHost::lock_holder(const std::string& path) {
   HostResult<Place> place = place_of(path, kStat);
-  if (!place) return 0;
+  if (!place) return {};
   if (place->name.empty()) return disk_.lock_holder(place->directory.disk_path);
   if (const Slot* slot = place->slot)
-    return slot->kind == Slot::Kind::kDiskEntry ? disk_.lock_holder(slot->disk_path) : 0;
+    return slot->kind == Slot::Kind::kDiskEntry ? disk_.lock_holder(slot->disk_path)
+                                                : LockHolders{};
   return disk_.lock_holder(place->disk_path());
 }
 

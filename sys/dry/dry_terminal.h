@@ -25,6 +25,8 @@ class DryTerminal : public Terminal {
   bool is_console(int) override { return false; }
   DisplaySize display_size() override { return {}; }
   void write_out(int handle, std::string_view bytes) override;
+  // Nothing is written anywhere, so nothing fails.
+  int output_error() override { return 0; }
   std::optional<CursorPosition> cursor_position() override { return std::nullopt; }
   void flush_keyboard() override {}
   void wait_key() override {}

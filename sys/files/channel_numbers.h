@@ -9,7 +9,7 @@ namespace jorlu::channel {
 constexpr int kConfigHeader = 1;
 // jotemp, the list of tickets, for the whole ticket loop.
 constexpr int kTicketList = 1;
-// The ticket in hand while its four lines are read.
+// The ticket in hand while its lines are read.
 constexpr int kTicket = 2;
 // jorlu.cfg while one area is looked up.
 constexpr int kAreaLookup = 3;

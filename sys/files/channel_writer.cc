@@ -27,8 +27,9 @@ void ChannelWriter::write_block(std::size_t count) {
   if (error != dos::kOk) refused(error);
   if (written < count) {
     disk_full_ = true;
+    // The answer is 0 with the host's failure that cut the write short behind it.
     raise_failure(failure::kDiskFull, "write (the disk took fewer bytes than were written) to",
-                  name_);
+                  name_, error);
   }
   count_ = 0;
 }

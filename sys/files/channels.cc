@@ -44,7 +44,9 @@ Channels::~Channels() {
       } catch (const Failure&) {
       }
     }
-    system_.close(record->handle());
+    // Left open only by a failure on its way out: that failure is the one
+    // told, and a destructor has nobody to tell of a close's.
+    (void)system_.close(record->handle());
   }
 }
 
@@ -57,7 +59,8 @@ Channels::Record& Channels::select(int channel) {
 
 void Channels::release(int channel) {
   std::unique_ptr<Record> record = std::move(records_[channel]);
-  system_.close(record->handle());
+  // Released after a full disk, which is the failure told.
+  (void)system_.close(record->handle());
 }
 
 void Channels::open_channel(std::string_view name, int channel, Mode mode) {
@@ -92,7 +95,8 @@ void Channels::open_channel(std::string_view name, int channel, Mode mode) {
             : std::make_unique<Record>(system_, std::move(resolved.absolute_name), handle,
                                        emptying);
   } catch (const std::bad_alloc&) {
-    system_.close(handle);
+    // Nothing was written through it: the want of memory is the failure.
+    (void)system_.close(handle);
     raise_failure(failure::kOutOfMemory, "open" + on_channel, resolved.absolute_name);
   }
 }
@@ -146,8 +150,8 @@ void Channels::close_channel(int channel) {
     try {
       writer->write_out();
     } catch (const Failure&) {
-      // The channel is released all the same.
-      system_.close(handle);
+      // The channel is released all the same; the write's failure is the one told.
+      (void)system_.close(handle);
       throw;
     }
   }

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 
 #include "sys/seam/host_facts.h"
 #include "sys/seam/host_result.h"
@@ -21,10 +20,10 @@ inline std::string handle_subject(int handle) {
 
 // The failure of `call` on `subject`, with the errno in force (read before
 // anything is allocated).
-inline HostError failed(std::string_view call, const std::string& subject) {
+inline HostError failed(HostCall call, const std::string& subject) {
   return HostError{errno, call, subject};
 }
-inline HostError failed(std::string_view call, int handle) {
+inline HostError failed(HostCall call, int handle) {
   int number = errno;
   return HostError{number, call, handle_subject(handle)};
 }

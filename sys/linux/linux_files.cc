@@ -38,7 +38,7 @@ HostResult<int> LinuxHost::open(const std::string& path, OpenOptions options) {
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return on_linux::failed("open", path);
+  if (fd < 0) return on_linux::failed(HostCall::kOpen, path);
   // Not blocking was for the open alone (a pipe without a writer).
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
@@ -46,7 +46,7 @@ HostResult<int> LinuxHost::open(const std::string& path, OpenOptions options) {
 
 HostResult<int> LinuxHost::open_unnamed(const std::string& directory) {
   int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return on_linux::failed("open", directory);
+  if (fd < 0) return on_linux::failed(HostCall::kOpen, directory);
   return fd;
 }
 
@@ -57,7 +57,7 @@ HostResult<std::size_t> LinuxHost::read(int handle, void* buffer, std::size_t co
   do {
     n = ::read(handle, buffer, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return on_linux::failed("read", handle);
+  if (n < 0) return on_linux::failed(HostCall::kRead, handle);
   return static_cast<std::size_t>(n);
 }
 
@@ -68,37 +68,37 @@ HostResult<std::size_t> LinuxHost::write(int handle, const void* data, std::size
   do {
     n = ::write(handle, data, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return on_linux::failed("write", handle);
+  if (n < 0) return on_linux::failed(HostCall::kWrite, handle);
   return static_cast<std::size_t>(n);
 }
 
 HostStatus LinuxHost::close(int handle) {
   // Interrupted, the descriptor is gone all the same: trying again could
   // close one another thread has just been given.
-  if (::close(handle) != 0 && errno != EINTR) return on_linux::failed("close", handle);
+  if (::close(handle) != 0 && errno != EINTR) return on_linux::failed(HostCall::kClose, handle);
   return {};
 }
 
 HostResult<std::uint64_t> LinuxHost::seek(int handle, std::uint64_t position) {
   off_t at = ::lseek(handle, static_cast<off_t>(position), SEEK_SET);
-  if (at < 0) return on_linux::failed("lseek", handle);
+  if (at < 0) return on_linux::failed(HostCall::kSeek, handle);
   return static_cast<std::uint64_t>(at);
 }
 
 HostResult<std::uint64_t> LinuxHost::position(int handle) {
   off_t at = ::lseek(handle, 0, SEEK_CUR);
-  if (at < 0) return on_linux::failed("lseek", handle);
+  if (at < 0) return on_linux::failed(HostCall::kSeek, handle);
   return static_cast<std::uint64_t>(at);
 }
 
 HostStatus LinuxHost::truncate(int handle, std::uint64_t size) {
   if (::ftruncate(handle, static_cast<off_t>(size)) != 0)
-    return on_linux::failed("ftruncate", handle);
+    return on_linux::failed(HostCall::kTruncate, handle);
   return {};
 }
 
 HostStatus LinuxHost::sync(int handle) {
-  if (::fsync(handle) != 0) return on_linux::failed("fsync", handle);
+  if (::fsync(handle) != 0) return on_linux::failed(HostCall::kSync, handle);
   return {};
 }
 
@@ -112,19 +112,19 @@ HostStatus LinuxHost::set_modification_time(int handle, std::int64_t mtime_ns) {
     times[1].tv_nsec += 1000000000;
     --times[1].tv_sec;
   }
-  if (::futimens(handle, times) != 0) return on_linux::failed("futimens", handle);
+  if (::futimens(handle, times) != 0) return on_linux::failed(HostCall::kSetTime, handle);
   return {};
 }
 
 HostResult<HostStat> LinuxHost::fstat(int handle) {
   struct stat info;
-  if (::fstat(handle, &info) != 0) return on_linux::failed("fstat", handle);
+  if (::fstat(handle, &info) != 0) return on_linux::failed(HostCall::kHandleFacts, handle);
   return on_linux::host_stat_of(info);
 }
 
 HostResult<DataStretch> LinuxHost::next_data(int handle, std::uint64_t from) {
   struct stat info;
-  if (::fstat(handle, &info) != 0) return on_linux::failed("fstat", handle);
+  if (::fstat(handle, &info) != 0) return on_linux::failed(HostCall::kHandleFacts, handle);
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   if (from >= size) return DataStretch{size, size};
   off_t data = ::lseek(handle, static_cast<off_t>(from), SEEK_DATA);
@@ -132,10 +132,10 @@ HostResult<DataStretch> LinuxHost::next_data(int handle, std::uint64_t from) {
     if (errno == ENXIO) return DataStretch{size, size};  // only a hole follows
     // A file system that knows no holes: data throughout.
     if (errno == EINVAL || errno == EOPNOTSUPP) return DataStretch{from, size};
-    return on_linux::failed("lseek", handle);
+    return on_linux::failed(HostCall::kSeek, handle);
   }
   off_t hole = ::lseek(handle, data, SEEK_HOLE);
-  if (hole < 0) return on_linux::failed("lseek", handle);
+  if (hole < 0) return on_linux::failed(HostCall::kSeek, handle);
   return DataStretch{std::min(static_cast<std::uint64_t>(data), size),
                      std::min(static_cast<std::uint64_t>(hole), size)};
 }
@@ -146,20 +146,20 @@ HostStatus LinuxHost::lock(int handle, bool wait) {
   do {
     result = ::flock(handle, operation);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return on_linux::failed("flock", handle);
+  if (result != 0) return on_linux::failed(HostCall::kLock, handle);
   return {};
 }
 
 HostStatus LinuxHost::link(int handle, const std::string& path) {
   // A handle that is not open names no file to link.
-  if (::fcntl(handle, F_GETFD) < 0) return on_linux::failed("linkat", handle);
+  if (::fcntl(handle, F_GETFD) < 0) return on_linux::failed(HostCall::kLink, handle);
   std::string self = "/proc/self/fd/" + std::to_string(handle);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
-  HostError error = on_linux::failed("linkat", path);
+  HostError error = on_linux::failed(HostCall::kLink, path);
   if (error.number != ENOENT) return error;
   // Without /proc: the same by the descriptor itself, where the caller may.
   if (::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return {};
-  if (errno == EEXIST) return on_linux::failed("linkat", path);
+  if (errno == EEXIST) return on_linux::failed(HostCall::kLink, path);
   return error;
 }
 

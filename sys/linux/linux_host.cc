@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "sys/linux/linux_calls.h"
+#include "sys/seam/host_path.h"
 
 extern char** environ;
 
@@ -47,10 +48,7 @@ std::string LinuxHost::executable_directory() {
   char buffer[PATH_MAX];
   ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) return working_directory();
-  std::string path(buffer, static_cast<std::size_t>(length));
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
+  return host_parent(std::string(buffer, static_cast<std::size_t>(length)));
 }
 
 }  // namespace jorlu

@@ -65,19 +65,22 @@ class LinuxHost : public Host, public Terminal {
   bool runs_as_root() override;
   std::uint32_t effective_user() override;
   std::string user_name(std::uint32_t user) override;
+  std::string group_name(std::uint32_t group) override;
 
   bool break_checking() override;
   void set_break_checking(bool on) override;
   void hold_stop_signals() override;
   bool stop_requested() override;
 
-  HostStatus lock_directory(const std::string& path) override;
-  int lock_holder(const std::string& path) override;
+  HostStatus lock_directory(const std::string& path, std::int64_t wait_ms,
+                            const std::function<void()>& waiting) override;
+  LockHolders lock_holder(const std::string& path) override;
   void unlock_directory() override;
 
   bool is_console(int handle) override;
   DisplaySize display_size() override;
   void write_out(int handle, std::string_view bytes) override;
+  int output_error() override { return standard_out_.error(1); }
   std::optional<CursorPosition> cursor_position() override;
   void flush_keyboard() override;
   void wait_key() override;
@@ -98,10 +101,12 @@ class LinuxHost : public Host, public Terminal {
   struct sigaction saved_sigquit_ {};  // quit goes with break
   struct sigaction saved_sigpipe_ {};  // handed to children as found
   bool break_on_ = true;
-  int lock_fd_ = -1;         // the locked directory, left open across exec for the children
-  int notices_ = -1;         // the inotify instance, opened on the first watch
-  int watch_ = -1;           // the watched directory's watch, -1 for none
-  WholeLines standard_out_;  // standard output and error, a line in one write
+  int lock_fd_ = -1;            // the lock mark held, left open across exec for the children
+  int lock_directory_fd_ = -1;  // the directory that holds it
+  std::string lock_name_;       // its name there
+  int notices_ = -1;            // the inotify instance, opened on the first watch
+  int watch_ = -1;              // the watched directory's watch, -1 for none
+  WholeLines standard_out_;     // standard output and error, a line in one write
 };
 
 }  // namespace jorlu

@@ -40,6 +40,8 @@ HostStat host_stat_of(const struct stat& info) {
   out.device = info.st_dev;
   out.inode = info.st_ino;
   out.owner = info.st_uid;
+  out.group = info.st_gid;
+  out.mode = info.st_mode & 07777;
   out.links = info.st_nlink;
   return out;
 }
@@ -48,31 +50,31 @@ HostStat host_stat_of(const struct stat& info) {
 
 HostResult<HostStat> LinuxHost::stat(const std::string& path) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return on_linux::failed("stat", path);
+  if (::stat(path.c_str(), &info) != 0) return on_linux::failed(HostCall::kStat, path);
   return on_linux::host_stat_of(info);
 }
 
 HostResult<HostStat> LinuxHost::lstat(const std::string& path) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return on_linux::failed("lstat", path);
+  if (::lstat(path.c_str(), &info) != 0) return on_linux::failed(HostCall::kLinkFacts, path);
   return on_linux::host_stat_of(info);
 }
 
 HostStatus LinuxHost::may_execute(const std::string& path) {
-  if (::access(path.c_str(), X_OK) != 0) return on_linux::failed("access", path);
+  if (::access(path.c_str(), X_OK) != 0) return on_linux::failed(HostCall::kMayExecute, path);
   return {};
 }
 
 HostStatus LinuxHost::may_write(const std::string& path) {
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return on_linux::failed("faccessat", path);
+    return on_linux::failed(HostCall::kMayWrite, path);
   return {};
 }
 
 // Root may take the blocks and inodes kept back for it; others may not.
 HostResult<FreeSpace> LinuxHost::free_space(const std::string& path) {
   struct statvfs info;
-  if (::statvfs(path.c_str(), &info) != 0) return on_linux::failed("statvfs", path);
+  if (::statvfs(path.c_str(), &info) != 0) return on_linux::failed(HostCall::kFreeSpace, path);
   bool privileged = ::geteuid() == 0;
   FreeSpace out;
   out.block_size = info.f_frsize ? info.f_frsize : info.f_bsize;
@@ -83,27 +85,27 @@ HostResult<FreeSpace> LinuxHost::free_space(const std::string& path) {
 }
 
 HostStatus LinuxHost::unlink(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return on_linux::failed("unlink", path);
+  if (::unlink(path.c_str()) != 0) return on_linux::failed(HostCall::kUnlink, path);
   return {};
 }
 
 HostStatus LinuxHost::rename(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return on_linux::failed("rename", from);
+  if (::rename(from.c_str(), to.c_str()) != 0) return on_linux::failed(HostCall::kRename, from);
   return {};
 }
 
 HostStatus LinuxHost::sync_directory(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return on_linux::failed("open", path);
+  if (fd < 0) return on_linux::failed(HostCall::kOpen, path);
   HostStatus status;
-  if (::fsync(fd) != 0) status = on_linux::failed("fsync", path);
+  if (::fsync(fd) != 0) status = on_linux::failed(HostCall::kSync, path);
   ::close(fd);
   return status;
 }
 
 HostResult<std::string> LinuxHost::real_path(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return on_linux::failed("realpath", path);
+  if (!resolved) return on_linux::failed(HostCall::kRealPath, path);
   std::string out(resolved);
   std::free(resolved);
   return out;
@@ -113,7 +115,7 @@ HostStatus LinuxHost::list(
     const std::string& directory, const std::function<bool(std::string_view name)>& wanted,
     const std::function<void(std::string_view name, const HostStat&)>& found) {
   DIR* dir = ::opendir(directory.c_str());
-  if (!dir) return on_linux::failed("opendir", directory);
+  if (!dir) return on_linux::failed(HostCall::kList, directory);
   int dir_fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;

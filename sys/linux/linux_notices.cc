@@ -20,10 +20,10 @@ constexpr std::uint32_t kNoticed = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVE
 HostStatus LinuxHost::watch(const std::string& directory) {
   unwatch();
   if (notices_ < 0) notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (notices_ < 0) return on_linux::failed("inotify_init1", directory);
+  if (notices_ < 0) return on_linux::failed(HostCall::kStartNotices, directory);
   read_notices(nullptr);  // those of an earlier watch
   watch_ = ::inotify_add_watch(notices_, directory.c_str(), kNoticed);
-  if (watch_ < 0) return on_linux::failed("inotify_add_watch", directory);
+  if (watch_ < 0) return on_linux::failed(HostCall::kWatch, directory);
   return {};
 }
 

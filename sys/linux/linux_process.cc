@@ -88,7 +88,7 @@ HostStatus LinuxHost::run(const std::string& program, const std::vector<std::str
   pid_t child;
   int result = ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes,
                              argv.data(), envp.data());
-  if (result != 0) return HostError{result, "posix_spawn", program};
+  if (result != 0) return HostError{result, HostCall::kRun, program};
   int status;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) break;

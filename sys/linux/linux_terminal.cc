@@ -115,6 +115,7 @@ Clock LinuxHost::now() {
   clock.minutes = local.tm_min;
   clock.seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
   clock.hundredths = static_cast<int>(time.tv_nsec / 10000000);
+  clock.utc_offset_minutes = static_cast<int>(local.tm_gmtoff / 60);
   return clock;
 }
 

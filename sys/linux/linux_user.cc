@@ -39,29 +39,41 @@ std::string file_text(const char* path) {
   return text;
 }
 
-}  // namespace
-
-// The passwd file is read by hand: the static program cannot load the name
-// service modules, and a node's users (root, the mailer's) are local ones.
-std::string LinuxHost::user_name(std::uint32_t user) {
-  const std::string passwd = file_text("/etc/passwd");
-  const std::string number = std::to_string(user);
-  for (std::size_t at = 0; at < passwd.size();) {
-    std::size_t end = passwd.find('\n', at);
-    if (end == std::string::npos) end = passwd.size();
-    std::string_view line(passwd.data() + at, end - at);
+// The name of the entry of `number` in a file of "name:x:number:..." lines.
+std::string name_of_number(const char* path, std::uint32_t number_value) {
+  const std::string text = file_text(path);
+  const std::string number = std::to_string(number_value);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
     at = end + 1;
     std::size_t name_end = line.find(':');
     if (name_end == std::string_view::npos) continue;
-    std::size_t uid_start = line.find(':', name_end + 1);
-    if (uid_start == std::string_view::npos) continue;
-    ++uid_start;
-    std::size_t uid_end = line.find(':', uid_start);
-    if (uid_end == std::string_view::npos) continue;
-    if (line.substr(uid_start, uid_end - uid_start) == number)
+    std::size_t number_start = line.find(':', name_end + 1);
+    if (number_start == std::string_view::npos) continue;
+    ++number_start;
+    std::size_t number_end = line.find(':', number_start);
+    if (number_end == std::string_view::npos) number_end = line.size();
+    if (line.substr(number_start, number_end - number_start) == number)
       return std::string(line.substr(0, name_end));
   }
-  return "user " + number;
+  return {};
+}
+
+}  // namespace
+
+// The passwd and group files are read by hand: the static program cannot load
+// the name service modules, and a node's users (root, the mailer's) are local
+// ones.
+std::string LinuxHost::user_name(std::uint32_t user) {
+  std::string name = name_of_number("/etc/passwd", user);
+  return name.empty() ? "user " + std::to_string(user) : name;
+}
+
+std::string LinuxHost::group_name(std::uint32_t group) {
+  std::string name = name_of_number("/etc/group", group);
+  return name.empty() ? "group " + std::to_string(group) : name;
 }
 
 bool LinuxHost::standard_error_is_journal() {

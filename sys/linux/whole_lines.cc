@@ -6,20 +6,21 @@
 
 namespace jorlu {
 
-namespace {
-
 // All of `bytes`, continuing after a short or interrupted write; a failure
-// drops the rest (a failed write to the console is ignored).
-void write_all(int fd, std::string_view bytes) {
+// drops the rest (output goes on), and the first one is kept for the run to
+// tell.
+void WholeLines::write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) {
+      int number = n < 0 ? errno : ENOSPC;
+      if (fd >= 1 && fd <= 2 && errors_[fd] == 0) errors_[fd] = number;
+      return;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
-
-}  // namespace
 
 bool WholeLines::gathers(int fd) {
   if (fd < 0 || fd > 2) return false;

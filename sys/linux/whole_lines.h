@@ -23,6 +23,9 @@ class WholeLines {
   void write(int fd, std::string_view bytes);
   // Whatever waits for its line end goes out now.
   void flush();
+  // The error number of the first write to `fd` (1 or 2) that failed; 0 while
+  // none did.
+  int error(int fd) const { return fd >= 1 && fd <= 2 ? errors_[fd] : 0; }
 
  private:
   // A line without its end goes out all the same past this size: memory stays
@@ -31,8 +34,10 @@ class WholeLines {
   enum class Kind { kUnknown, kLines, kDirect };
 
   bool gathers(int fd);
+  void write_all(int fd, std::string_view bytes);
 
   Kind kinds_[3] = {Kind::kDirect, Kind::kUnknown, Kind::kUnknown};
+  int errors_[3] = {0, 0, 0};
   int waiting_fd_ = -1;
   std::string waiting_;
 };

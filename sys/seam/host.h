@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "sys/seam/host_result.h"
 
 namespace jorlu {
+
+// A wait for the directory lock that has no bound.
+inline constexpr std::int64_t kWaitWithoutBound = std::numeric_limits<std::int64_t>::max();
 
 class Host {
  public:
@@ -110,6 +114,8 @@ class Host {
   virtual std::uint32_t effective_user() = 0;
   // The login name of a user number; "user N" where the host knows none.
   virtual std::string user_name(std::uint32_t user) = 0;
+  // The name of a group number; "group N" where the host knows none.
+  virtual std::string group_name(std::uint32_t group) = 0;
 
   // --- Signals --------------------------------------------------------------
   // Off ignores break and quit (Ctrl-C, Ctrl-\); on restores what was found
@@ -122,16 +128,28 @@ class Host {
   virtual bool stop_requested() = 0;
 
   // --- The directory lock ---------------------------------------------------
-  // Waits for the exclusive lock on a directory, held until unlock or the end
-  // of the process and of the children it runs. At most one process waits per
-  // directory. Fails with ECANCELED when a stop was requested first,
-  // EADDRINUSE at once when another process already waits, ENOLCK (or
-  // EINVAL, EOPNOTSUPP) where the file system cannot lock, and with the
-  // directory's own error from the call "open". Holding a lock, it is
-  // released first.
-  virtual HostStatus lock_directory(const std::string& path) = 0;
-  // The process that holds the lock on `path`, where the host tells; 0 else.
-  virtual int lock_holder(const std::string& path) = 0;
+  // One process at a time holds a directory's lock, and at most one waits for
+  // it. Each is a mark in the directory itself, a file that only users who may
+  // write the directory can open; a mark that any other user could hold is set
+  // aside, never obeyed, and the next name is taken in its place. The lock is
+  // held until unlock or the end of the process and of the children it runs:
+  // the host drops it with its last holder, killed or not.
+  //
+  // Takes the lock, waiting at most `wait_ms` milliseconds (0: not at all,
+  // kWaitWithoutBound: until it comes free).
+  // Before it waits it takes the waiting place and calls `waiting` once.
+  // Fails with ETIMEDOUT when the bound passed, ECANCELED when a stop was
+  // requested first, EADDRINUSE at once when another process already waits,
+  // ENOLCK (or EINVAL, EOPNOTSUPP, or the error that kept the mark from being
+  // made) where the directory cannot be locked, and with the directory's own
+  // error from the call "open". A caller that may not write the directory can
+  // change nothing another run could, and gets the answer of a lock taken
+  // without one. Holding a lock, it is released first.
+  virtual HostStatus lock_directory(const std::string& path, std::int64_t wait_ms,
+                                    const std::function<void()>& waiting) = 0;
+  // Who holds the lock of `path`, who waits for it, and the marks set aside,
+  // found without taking or making anything.
+  virtual LockHolders lock_holder(const std::string& path) = 0;
   virtual void unlock_directory() = 0;
 };
 

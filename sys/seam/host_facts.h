@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace jorlu {
 
@@ -20,6 +22,10 @@ struct HostStat {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint32_t owner = 0;  // the owning user's number
+  std::uint32_t group = 0;  // the owning group's number
+  // The permission bits with set-user, set-group and sticky (07777): who
+  // besides the owner may change the file, or a directory's names.
+  std::uint32_t mode = 0644;
   std::uint64_t links = 1;  // 0 for an open file whose last name was removed
 };
 
@@ -57,6 +63,31 @@ struct Notice {
   };
   Kind kind = Kind::kLost;
   std::string name;
+};
+
+// A process that holds one of a directory's lock marks: the lock itself, or
+// the place of the one run waiting for it.
+struct LockHolder {
+  int pid = 0;                        // 0: nobody holds it, or the host cannot tell
+  std::optional<std::uint32_t> user;  // the holder's user, where the host tells
+  std::int64_t held_ms = -1;          // how long it has held it, -1 where unknown
+};
+
+// A mark in the directory that a run does not obey: it belongs to a user who
+// may not write the directory, or its mode lets such users hold it.
+struct SetAsideMark {
+  std::string path;  // its host path
+  std::uint32_t owner = 0;
+  std::uint32_t mode = 0;
+  bool owner_may_write = false;  // false: its owner may not write the directory
+  LockHolder holder;
+};
+
+// Who holds a directory's lock, who waits for it, and the marks set aside.
+struct LockHolders {
+  LockHolder lock;
+  LockHolder waiting;
+  std::vector<SetAsideMark> set_aside;
 };
 
 }  // namespace jorlu

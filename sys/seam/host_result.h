@@ -4,16 +4,17 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
+
+#include "sys/seam/host_call.h"
 
 namespace jorlu {
 
 struct HostError {
-  int number = 0;         // errno
-  std::string_view call;  // the call that failed: "open", "stat", "rename", ...
-  std::string subject;    // the host path, or "handle N"
+  int number = 0;                   // errno
+  HostCall call = HostCall::kOpen;  // the call that failed
+  std::string subject;              // the host path, or "handle N"
 };
 
 template <class T>

@@ -16,6 +16,7 @@ constexpr int kStdErr = 2;
 struct Clock {
   int year = 1980, month = 1, day = 1;
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+  int utc_offset_minutes = 0;  // local time less UTC
 };
 
 struct DisplaySize {
@@ -43,6 +44,9 @@ class Terminal {
   // write to the other handle, a read of standard input, a key wait or the
   // end of the process.
   virtual void write_out(int handle, std::string_view bytes) = 0;
+  // The host's error number of the first write to standard output that
+  // failed, 0 while none did.
+  virtual int output_error() = 0;
   // Where the terminal's cursor is, asked with a short timeout; nothing when
   // no answer came.
   virtual std::optional<CursorPosition> cursor_position() = 0;

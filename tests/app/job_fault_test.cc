@@ -45,7 +45,7 @@ class JobRun {
     memory.disk.add_file(
         "/BBS/IN/A.TIC",
         crlf_lines({"Area ABCDEFGH", "Origin 2:292/854", "From 2:292/854", "File ONE.ZIP",
-                    "Desc A file for the area", "Crc 3A6B1F0C", "Path 2:292/854 1766456400"}));
+                    "Desc A file for the area", "Path 2:292/854 1766456400"}));
     memory.disk.add_file("/BBS/IN/ONE.ZIP", "one");
     memory.disk.add_program("/bin/command.com");
     memory.disk.environment.push_back("COMSPEC=C:\\bin\\command.com");
@@ -62,10 +62,10 @@ class JobRun {
     Channels channels(system);
     ConfigFile config(channels);
     int number = 0;
+    record = RunRecord{};
     try {
-      RunTally tally;
       OperatorLog log(terminal, false);
-      run_job(system, console, channels, config, tally, log);
+      run_job(system, console, channels, config, record, log);
     } catch (const Failure& failure) {
       number = failure.number();
     }
@@ -74,6 +74,7 @@ class JobRun {
   }
 
   std::function<void(FaultyHost&)> arm = [](FaultyHost&) {};
+  RunRecord record;  // what the last run recorded
   // Started in the home directory, on C: as jorlu.cfg's host paths want.
   MemoryMachine memory{"", "/BBS"};
 };
@@ -86,33 +87,52 @@ TEST_F(JobFaults, CompletesWithoutFaults) {
   EXPECT_EQ(memory.disk.list("/BBS/IN"), std::vector<std::string>{});
 }
 
+// The ticket, deleted before its batch, is put back as it was, unless the
+// disk has no room even for that; the record says which.
 TEST_F(JobFaults, TheMoveBatchCannotBeWritten) {
   const struct {
     const char* what;
     std::function<void(FaultyHost&)> arm;
     int failure;
+    bool ticket_back;
   } cases[] = {
-      {"full disk", [](FaultyHost& f) { f.set_disk_space(0); }, 61},
-      {"write-protected", [](FaultyHost& f) { f.refuse(Call::kCreate, EROFS, "JOTEMP.BAT"); }, 70},
-      {"access denied", [](FaultyHost& f) { f.refuse(Call::kCreate, EACCES, "JOTEMP.BAT"); }, 75},
-      {"general failure", [](FaultyHost& f) { f.refuse(Call::kWrite, EIO, "JOTEMP.BAT"); }, 57},
+      {"full disk", [](FaultyHost& f) { f.set_disk_space(0); }, 61, false},
+      {"write-protected", [](FaultyHost& f) { f.refuse(Call::kCreate, EROFS, "JOTEMP.BAT"); }, 70,
+       true},
+      {"access denied", [](FaultyHost& f) { f.refuse(Call::kCreate, EACCES, "JOTEMP.BAT"); }, 75,
+       true},
+      {"general failure", [](FaultyHost& f) { f.refuse(Call::kWrite, EIO, "JOTEMP.BAT"); }, 57,
+       true},
   };
   for (const auto& c : cases) {
     JobRun fresh;
+    const std::string ticket = fresh.memory.disk.file("/BBS/IN/A.TIC");
     fresh.arm = c.arm;
     EXPECT_EQ(fresh.run(), c.failure) << c.what;
     EXPECT_EQ(fresh.memory.disk.file("/BBS/IN/ONE.ZIP"), "one") << c.what;
-    EXPECT_FALSE(fresh.memory.disk.exists("/BBS/IN/A.TIC")) << c.what;
     EXPECT_EQ(fresh.memory.disk.list("/FILES/AREA"), std::vector<std::string>{}) << c.what;
+    ASSERT_EQ(fresh.record.tickets.size(), 1u) << c.what;
+    EXPECT_TRUE(fresh.record.tickets[0].put_back) << c.what;
+    if (c.ticket_back) {
+      EXPECT_EQ(fresh.memory.disk.file("/BBS/IN/A.TIC"), ticket) << c.what;
+      EXPECT_EQ(fresh.record.tickets[0].put_back_failure, "") << c.what;
+    } else {
+      EXPECT_FALSE(fresh.memory.disk.exists("/BBS/IN/A.TIC")) << c.what;
+      EXPECT_NE(fresh.record.tickets[0].put_back_failure, "") << c.what;
+    }
   }
 }
 
+// A ticket that cannot be opened (no handle left for it) is left as it is,
+// and the run goes its course.
 TEST_F(JobFaults, NoHandleLeftForTheTicket) {
-  // jorlu.cfg and jotemp take the first two; the ticket finds none.
-  arm = [](FaultyHost& f) { f.set_handles_left(2); };
-  EXPECT_EQ(run(), 53);
+  arm = [](FaultyHost& f) { f.refuse(Call::kOpen, EMFILE, "A.TIC"); };
+  EXPECT_EQ(run(), 0);
   EXPECT_TRUE(memory.disk.exists("/BBS/IN/A.TIC"));
   EXPECT_EQ(memory.disk.file("/BBS/IN/ONE.ZIP"), "one");
+  ASSERT_EQ(record.tickets.size(), 1u);
+  EXPECT_EQ(record.tickets[0].outcome, TicketOutcome::kWaiting);
+  EXPECT_EQ(record.exit_status(), 3);
 }
 
 TEST_F(JobFaults, TheInterpreterCannotBeStarted) {

@@ -65,22 +65,35 @@ struct Phrases {
 };
 
 // The phrases that carry meaning: the interpreter's message in full (not
-// taken for a macro), and the tag rule with its examples, blanks included.
+// taken for a macro), the run as the tree's user (root on it is refused),
+// exit status 3, a repeated command word, and the tag rule with its
+// examples, blanks included.
 TEST(ManualText, BothFormattersRenderThePhrasesAsWritten) {
   const std::vector<Phrases> pages = {
       {"jorlu.1",
        {"print \u201cNo TIC's to Process...\u201d when there is no ticket",
-        "(\u201cFile not found\u201d, \u201cNo TIC's to Process...\u201d)", "Area: AREA"},
-       {"\u201cTIC's to Process"}},
+        "(\u201cFile not found\u201d, \u201cNo TIC's to Process...\u201d)", "Area: AREA",
+        "cd /srv/bbs && runuser -u ftn -- jorlu",
+        "The run went its course but left something undone",
+        "\u2018jorlu --check --check\u2019 is \u2018jorlu --check\u2019",
+        "When line 1 begins with the keyword \u2018Area\u2019 and line 4 with \u2018File\u2019, "
+        "the ticket is in the classic layout",
+        "The tag is the whole value of the first \u2018Area\u2019 line, trailing blanks removed"},
+       {"\u201cTIC's to Process", "cd /srv/bbs && jorlu"}},
       {"jorlu.cfg.5",
        {"the last 8 characters of its line 1, with the blanks before them removed",
-        "Area NODEDIFF        NODEDIFF", "Area GAMES           ea GAMES",
-        "Area PDF_FIDONEWS    FIDONEWS",
-        "a ticket's \u2018Area GAMES\u2019 is matched by the area line \u2018ea GAMES\u2019",
-        "a ticket's \u2018Area PDF_FIDONEWS\u2019 is moved into the area \u2018FIDONEWS\u2019",
+        "Area NODEDIFF        NODEDIFF            NODEDIFF",
+        "Area GAMES           ea GAMES, GAMES     ea GAMES, GAMES",
+        "Area PDF_FIDONEWS    PDF_FIDONEWS        PDF_FIDONEWS",
+        "Area fsx_info        fsx_info            FSX_INFO",
+        "the tag is the whole value of its first \u2018Area\u2019 line, trailing blanks removed",
+        "a classic ticket's \u2018Area GAMES\u2019 is matched by the area line \u2018ea "
+        "GAMES\u2019 and, where there is none, by \u2018GAMES\u2019",
+        "a ticket's \u2018Area PDF_FIDONEWS\u2019 is never moved into the area "
+        "\u2018FIDONEWS\u2019",
         "shows the area line read last from jorlu.cfg, the one of the file's last pair, "
         "upper-cased, not the ticket's tag"},
-       {"pads"}},
+       {"pads", "Area PDF_FIDONEWS    FIDONEWS"}},
   };
   for (const char* formatter : {"man -l", "mandoc -Tutf8"})
     for (const Phrases& page : pages) {

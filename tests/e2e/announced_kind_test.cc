@@ -1,7 +1,7 @@
 // Only an ordinary file is moved: an announced name that is a directory, a
 // symlink or a special file in the inbound directory ends the run in the trap
 // after "Moving to", with no batch written and nothing copied, deleted or
-// touched outside the inbound directory.
+// touched outside the inbound directory, and the ticket put back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +60,7 @@ TEST(AnnouncedKind, AnythingButAnOrdinaryFileIsRefused) {
               banner_bytes() +
                   crlf_lines({"File: SECURE ", "Area: ABCDEFGH", "Moving to " + bbs.area("AREA")}) +
                   kTrapBytes);
-    EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"SECURE", "jotemp"}));
+    EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "SECURE", "jotemp"}));
     EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{"FILES.BBS"});
     EXPECT_EQ(bbs.tree().read("FILES/AREA/FILES.BBS"), "public list");
     EXPECT_EQ(bbs.tree().list("PRIVATE"), (std::vector<std::string>{"FILES.BBS", "shadow"}));
@@ -68,8 +68,8 @@ TEST(AnnouncedKind, AnythingButAnOrdinaryFileIsRefused) {
   }
 }
 
-// A file that has not arrived yet is no reason to stop: the batch runs, its
-// guard keeps everything, and the next ticket is handled.
+// A file that has not arrived yet is no reason to stop: its ticket waits for
+// it, untouched, and the next ticket is handled.
 TEST(AnnouncedKind, FileNotThereYetIsNotRefused) {
   BbsTree bbs;
   bbs.tree().mkdir("FILES/AREA");
@@ -79,12 +79,12 @@ TEST(AnnouncedKind, FileNotThereYetIsNotRefused) {
   bbs.announce("NOW.ZIP", "now");
   RunResult r = bbs.run();
   std::string moving = "Moving to " + bbs.area("AREA");
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() +
-                                   crlf_lines({"File: LATER.ZIP", "Area: ABCDEFGH", moving, "",
-                                               "File: NOW.ZIP", "Area: ABCDEFGH", moving, ""}) +
+                                   crlf_lines({"File: NOW.ZIP", "Area: ABCDEFGH", moving, ""}) +
                                    closing_bytes());
   EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{"NOW.ZIP"});
-  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"A.TIC"});
 }
 
 }  // namespace

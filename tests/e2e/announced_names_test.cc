@@ -23,7 +23,8 @@ const char* const kDeviceNames[] = {
     "Com4",    "lpt1", "LPT3.ARJ", "clock$.zip", "Aux.Lzh", "com2.ZIP", "lpt2",    "COM3.7z"};
 
 // A copy onto a device discards the data or is refused; the guard's "if
-// exist" would then hold for NUL and the deletion take the file.
+// exist" would then hold for NUL and the deletion take the file. The ticket,
+// taken before the refusal, is put back.
 TEST(AnnouncedNames, ADeviceNameIsRefusedAfterMovingToAndTheFileKept) {
   for (const char* name : kDeviceNames) {
     SCOPED_TRACE(name);
@@ -39,7 +40,7 @@ TEST(AnnouncedNames, ADeviceNameIsRefusedAfterMovingToAndTheFileKept) {
                                                  "Moving to " + bbs.area("AREA")}) +
                                      kTrapBytes);
     EXPECT_EQ(bbs.tree().read(std::string("BBS/IN/") + name), "the announced file");
-    EXPECT_EQ(sorted(bbs.tree().list("BBS/IN")), sorted({name, "jotemp"}));
+    EXPECT_EQ(sorted(bbs.tree().list("BBS/IN")), sorted({"A.TIC", name, "jotemp"}));
     EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{});
   }
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ std::vector<Pair> make_pairs(const std::string& prefix, int count,
 
 std::string ticket_bytes(const Pair& pair) {
   return crlf_lines({"Area " + pair.area_tag, "Origin 2:292/854", "From 2:292/854",
-                     "File " + pair.file_name, "Desc A file for the area", "Crc 3A6B1F0C",
+                     "File " + pair.file_name, "Desc A file for the area",
                      "Path 2:292/854 1766456400"});
 }
 
@@ -111,9 +112,29 @@ EndsWithScope::~EndsWithScope() {
   ::waitpid(pid_, &status, 0);
 }
 
-DirectoryHold::DirectoryHold(const std::string& directory) {
-  fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) ADD_FAILURE() << "cannot lock " << directory;
+std::string lock_mark_of(const std::string& directory) {
+  return directory + "/.jorlu-lock";
+}
+
+std::string waiting_mark_of(const std::string& directory) {
+  return directory + "/.jorlu-wait";
+}
+
+DirectoryHold::DirectoryHold(const std::string& directory) : mark_(lock_mark_of(directory)) {
+  struct stat owner;
+  for (;;) {
+    fd_ = ::open(mark_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 || ::stat(directory.c_str(), &owner) != 0 ||
+        ::fchown(fd_, owner.st_uid, owner.st_gid) != 0 || ::flock(fd_, LOCK_EX) != 0) {
+      ADD_FAILURE() << "cannot lock " << directory;
+      return;
+    }
+    struct stat held, named;
+    if (::fstat(fd_, &held) == 0 && ::lstat(mark_.c_str(), &named) == 0 &&
+        held.st_ino == named.st_ino)
+      return;
+    ::close(fd_);  // a mark its holder removed: the name again
+  }
 }
 
 DirectoryHold::~DirectoryHold() {
@@ -121,25 +142,40 @@ DirectoryHold::~DirectoryHold() {
 }
 
 void DirectoryHold::release() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  ::unlink(mark_.c_str());
+  ::close(fd_);
   fd_ = -1;
 }
 
-bool lock_is_free(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (fd >= 0) ::close(fd);
-  return free;
+int flock_holder_of(const std::string& path) {
+  struct stat file;
+  if (::stat(path.c_str(), &file) != 0) return 0;
+  std::istringstream locks(read_host_file("/proc/locks"));
+  char inode[64];
+  std::snprintf(inode, sizeof inode, " %02x:%02x:%llu ", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode;
+    int pid = 0;
+    fields >> number >> kind >> advisory >> mode >> pid;
+    if (kind == "FLOCK" && mode == "WRITE" && line.find(inode) != std::string::npos) return pid;
+  }
+  return 0;
 }
 
-// The commands of the installed sysop README's "Setting up the node" block.
-std::vector<std::string> setup_commands() {
+bool lock_is_free(const std::string& directory) {
+  return flock_holder_of(lock_mark_of(directory)) == 0;
+}
+
+std::vector<std::string> guide_commands(const std::string& section) {
   std::istringstream in(read_host_file(std::string(JORLU_SOURCE_DIR) + "/dist/doc/README.node"));
   std::vector<std::string> commands;
-  bool section = false, block = false;
+  bool inside = false, block = false;
   for (std::string line; std::getline(in, line);) {
-    if (line == "Setting up the node") section = true;
-    if (!section) continue;
+    if (line == section) inside = true;
+    if (!inside) continue;
     if (line.rfind("```", 0) == 0) {
       if (block) break;
       block = line == "```sh";
@@ -148,6 +184,14 @@ std::vector<std::string> setup_commands() {
     if (block && !line.empty()) commands.push_back(line);
   }
   return commands;
+}
+
+std::vector<std::string> setup_commands() {
+  return guide_commands("Setting up the node");
+}
+
+std::vector<std::string> removal_commands() {
+  return guide_commands("Taking Jorlu out");
 }
 
 bool file_has_content(const std::string& path) {

@@ -65,7 +65,10 @@ class EndsWithScope {
   int pid_;
 };
 
-// The test's own exclusive flock on a directory, held while the object lives.
+// The test's own hold on a directory's lock, as a run holds it: the lock mark
+// made (given to the directory's owner, so that the owner's runs can open it,
+// as the owner's own would be) and flocked while the object lives; released
+// as a run releases it, the mark removed first.
 class DirectoryHold {
  public:
   explicit DirectoryHold(const std::string& directory);
@@ -75,15 +78,28 @@ class DirectoryHold {
   void release();
 
  private:
+  std::string mark_;
   int fd_ = -1;
 };
 
-// Whether nobody holds a flock on the directory (tried without waiting).
+// The name of a directory's lock mark and of its waiting place, where no
+// mark was set aside.
+std::string lock_mark_of(const std::string& directory);
+std::string waiting_mark_of(const std::string& directory);
+
+// The process holding a flock on `path` (/proc/locks), 0 for none.
+int flock_holder_of(const std::string& path);
+
+// Whether nobody holds the directory's lock.
 bool lock_is_free(const std::string& directory);
 
-// The commands of the installed sysop README (dist/doc/README.node) that set
-// a node up, one a line, as its "Setting up the node" block gives them.
+// The commands of a section of the installed sysop README
+// (dist/doc/README.node), one a line, as the section's first block gives them.
+std::vector<std::string> guide_commands(const std::string& section);
+// Those that set a node up ("Setting up the node") and that take Jorlu out
+// again ("Taking Jorlu out").
 std::vector<std::string> setup_commands();
+std::vector<std::string> removal_commands();
 
 // A file exists and is not empty.
 bool file_has_content(const std::string& path);

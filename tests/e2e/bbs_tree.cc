@@ -26,14 +26,17 @@ std::size_t summary_start(const std::string& err) {
   start = start == std::string::npos ? 0 : start + 1;
   std::size_t prefix = err.find("jorlu: ", start);
   if (prefix == std::string::npos) return std::string::npos;
-  // An optional journal priority, then "jorlu: ", then YYYY-MM-DDTHH:MM:SS and a blank.
+  // An optional journal priority, then "jorlu: ", then the local time with its
+  // offset from UTC and a blank.
   if (prefix != start && !(prefix == start + 3 && err[start] == '<')) return std::string::npos;
-  const std::string shape = "9999-99-99T99:99:99 ";
+  const std::string shape = "9999-99-99T99:99:99+99:99 ";
   std::size_t time = prefix + 7;
   if (err.size() < time + shape.size()) return std::string::npos;
   for (std::size_t i = 0; i < shape.size(); ++i) {
     char c = err[time + i];
-    if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i])
+    if (shape[i] == '+'   ? c != '+' && c != '-'
+        : shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(c))
+                          : c != shape[i])
       return std::string::npos;
   }
   return start;
@@ -49,8 +52,25 @@ std::string without_summary(const std::string& err) {
 std::string summary_of(const std::string& err) {
   std::size_t start = summary_start(err);
   if (start == std::string::npos) return {};
-  std::size_t text = err.find("jorlu: ", start) + 7 + 20;
-  return err.substr(text, err.size() - 1 - text);
+  std::size_t text = err.find("jorlu: ", start) + 7 + 26;
+  std::string line = err.substr(text, err.size() - 1 - text);
+  // The counts, then the duration, the ending and the inbound: the counts and
+  // the ending.
+  std::size_t duration = line.find("; ");
+  std::size_t ending = line.find("; ", duration + 2);
+  std::size_t inbound = line.find("; inbound ", ending + 2);
+  if (duration == std::string::npos || ending == std::string::npos || inbound == std::string::npos)
+    return line;
+  return line.substr(0, duration) + line.substr(ending, inbound - ending);
+}
+
+std::string summary_counts(int found, int taken, int moved, int replaced, int orphans_deleted,
+                           int orphans_kept, int not_delivered, int waiting, int not_reached) {
+  return "found " + std::to_string(found) + ", taken " + std::to_string(taken) + ", moved " +
+         std::to_string(moved) + ", replaced " + std::to_string(replaced) + ", orphans deleted " +
+         std::to_string(orphans_deleted) + ", orphans kept " + std::to_string(orphans_kept) +
+         ", not delivered " + std::to_string(not_delivered) + ", waiting " +
+         std::to_string(waiting) + ", not reached " + std::to_string(not_reached);
 }
 
 std::string mask_clock(const std::string& output) {
@@ -93,9 +113,9 @@ void BbsTree::write_config(const std::vector<std::string>& lines) const {
 
 void BbsTree::ticket(const std::string& name, const std::string& area_line,
                      const std::string& file_line) const {
-  tree_.write("BBS/IN/" + name, crlf_lines({area_line, "Origin 2:292/854", "From 2:292/854",
-                                            file_line, "Desc A file for the area", "Crc 3A6B1F0C",
-                                            "Path 2:292/854 1766456400"}));
+  tree_.write("BBS/IN/" + name,
+              crlf_lines({area_line, "Origin 2:292/854", "From 2:292/854", file_line,
+                          "Desc A file for the area", "Path 2:292/854 1766456400"}));
 }
 
 std::string BbsTree::announce(const std::string& name, const std::string& bytes) const {
@@ -108,6 +128,7 @@ RunOptions BbsTree::run_options(const std::string& launch_directory,
   env.try_emplace("COMSPEC", std::nullopt);
   env.try_emplace("DOSDRIVES", std::nullopt);
   env.try_emplace("JORLU_DOSSTATE", std::nullopt);
+  env.try_emplace("JORLU_METRICS", std::nullopt);
   RunOptions options;
   options.cwd = launch_directory.empty() ? home() : launch_directory;
   options.env = std::move(env);

@@ -22,10 +22,15 @@ constexpr const char* kTrapBytes = "\a\aMake sure Jorlu.cfg is configured correc
 std::string mask_clock(const std::string& output);
 
 // Standard error without the summary line that ends every run past the banner
-// ("jorlu: 2026-12-25T02:09:06 3 tickets: ..."); unchanged when it has none.
+// ("jorlu: 2026-12-25T02:09:06+01:00 found 3, ..."); unchanged when it has none.
 std::string without_summary(const std::string& err);
-// The summary line without "jorlu: ", its time and its line end; empty when none.
+// The summary line's counts and ending, without its time, its duration and its
+// inbound: "found 3, taken 3, moved 2, replaced 0, orphans deleted 0, orphans
+// kept 1, not delivered 0, waiting 0, not reached 0; completed"; empty when none.
 std::string summary_of(const std::string& err);
+// The counts of a summary, for the tests' own expectations, in its order.
+std::string summary_counts(int found, int taken, int moved, int replaced, int orphans_deleted,
+                           int orphans_kept, int not_delivered, int waiting, int not_reached);
 
 class BbsTree {
  public:
@@ -39,7 +44,8 @@ class BbsTree {
   void configure(const std::string& orphan_switch,
                  const std::vector<std::pair<std::string, std::string>>& areas);
   void write_config(const std::vector<std::string>& lines) const;
-  // A ticket of real shape: Area, Origin, From, File, Desc, Crc lines.
+  // A ticket of real shape: Area, Origin, From, File, Desc and Path lines; it
+  // states neither the size nor the CRC of its file.
   void ticket(const std::string& name, const std::string& area_line,
               const std::string& file_line) const;
   // An announced file in the inbound directory.

@@ -1,10 +1,9 @@
 // jorlu --check against the real run, on seeded random trees: tickets of many
 // shapes (moves, orphans, files not there, areas not there, short tickets, LF
-// line ends, device names, '%', trailing blanks, long names, two spellings of
-// one name, one file announced twice, a read-only ticket). For each tree the
-// check's verdict per ticket is turned into what the run must then do (its
-// exit status, its summary's counts, which tickets stay, where each file
-// ends), and the real run on the same tree is held to it.
+// line ends, tickets read by keyword, device names, '%', trailing blanks, long names, two spellings
+// of one name, one file announced twice, a read-only ticket). For each tree the check's verdict per
+// ticket is turned into what the run must then do (its exit status, its summary's counts, which
+// tickets stay, where each file ends), and the real run on the same tree is held to it.
 // JORLU_CHECK_SEEDS sets how many trees (40 by default), JORLU_CHECK_FIRST_SEED
 // the first seed (1), to run one failing tree again.
 #include <gtest/gtest.h>
@@ -32,6 +31,7 @@ enum class Verdict {
   kNotDelivered,
   kOrphanDeleted,
   kOrphanKept,
+  kWaiting,
   kTrap,
   kNotReached
 };
@@ -52,7 +52,9 @@ Prediction read_check(const std::string& out) {
     if (line.rfind("Tickets: ", 0) == 0) {
       in_tickets = true;
     } else if (line.rfind("Outcome: ", 0) == 0) {
-      p.status = line.rfind("Outcome: a run would complete", 0) == 0 ? 0 : 1;
+      p.status = line.rfind("Outcome: a run would complete, leaving", 0) == 0 ? 3
+                 : line.rfind("Outcome: a run would complete", 0) == 0        ? 0
+                                                                              : 1;
     } else if (in_tickets && !line.empty() && line[0] != ' ') {
       std::size_t colon = line.find(": not reached");
       ticket = colon == std::string::npos ? line : line.substr(0, colon);
@@ -63,6 +65,8 @@ Prediction read_check(const std::string& out) {
       if (line.rfind("  run: ends in the trap", 0) == 0 ||
           line.find("deleting the batch then fails") != std::string::npos)
         v = Verdict::kTrap;
+      else if (line.rfind("  run: waiting", 0) == 0)
+        v = Verdict::kWaiting;
       else if (line.rfind("  run: orphan kept", 0) == 0)
         v = Verdict::kOrphanKept;
       else if (line.rfind("  run: orphan deleted", 0) == 0)
@@ -82,13 +86,16 @@ Prediction read_check(const std::string& out) {
 
 // The summary's counts as the check's verdicts make them.
 std::string expected_summary(const Prediction& p) {
-  int tickets = 0, moved = 0, deleted = 0, kept = 0, undelivered = 0;
+  int tickets = 0, moved = 0, deleted = 0, kept = 0, undelivered = 0, waiting = 0;
   for (const auto& [name, v] : p.verdicts) {
     if (v == Verdict::kMoved) ++moved;
     if (v == Verdict::kNotDelivered) ++undelivered;
     if (v == Verdict::kOrphanDeleted) ++deleted;
     if (v == Verdict::kOrphanKept) ++kept;
-    if (v != Verdict::kTrap && v != Verdict::kNotReached && v != Verdict::kNone) ++tickets;
+    if (v == Verdict::kWaiting) ++waiting;
+    if (v != Verdict::kTrap && v != Verdict::kNotReached && v != Verdict::kNone &&
+        v != Verdict::kWaiting)
+      ++tickets;
   }
   std::string line = std::to_string(tickets) + (tickets == 1 ? " ticket: " : " tickets: ");
   line += std::to_string(moved) + " moved, ";
@@ -96,7 +103,9 @@ std::string expected_summary(const Prediction& p) {
     line += std::to_string(deleted) + (deleted == 1 ? " orphan" : " orphans") + " deleted, ";
   if (kept > 0) line += std::to_string(kept) + (kept == 1 ? " orphan" : " orphans") + " kept, ";
   line += std::to_string(undelivered) + " not delivered; ";
-  line += p.status == 0 ? "completed" : "ended in the trap";
+  if (waiting > 0)
+    line += std::to_string(waiting) + (waiting == 1 ? " ticket" : " tickets") + " waiting; ";
+  line += p.status == 1 ? "ended in the trap" : "completed";
   return line;
 }
 
@@ -146,11 +155,11 @@ TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
     EXPECT_EQ(run.exit_status, p.status);
     EXPECT_EQ(summary_of(run.err), expected_summary(p));
 
-    // Tickets: one not reached, or one that ends the run before it is
-    // deleted (a short or read-only ticket), stays; every other goes.
+    // Tickets: one not reached, one left waiting, or one that ends the run
+    // before it is deleted (a read-only ticket), stays; every other goes.
     std::set<std::string> inbound = names_in(bbs.inbound());
     for (const auto& [name, v] : p.verdicts) {
-      bool stays = v == Verdict::kNotReached ||
+      bool stays = v == Verdict::kNotReached || v == Verdict::kWaiting ||
                    (v == Verdict::kTrap &&
                     (p.verdict_lines[name].find("line(s), a run reads") != std::string::npos ||
                      p.verdict_lines[name].find("the ticket is read-only") != std::string::npos));
@@ -183,11 +192,17 @@ TEST(CheckAgrees, WithTheRealRunOnSeededTrees) {
       if (v == Verdict::kMoved) {
         if (p.verdict_lines[name].find("also stays in the inbound") == std::string::npos)
           moved_away.insert(host);
-        std::string tag = t->area_line.substr(t->area_line.size() - 8);
-        while (!tag.empty() && tag.front() == ' ') tag.erase(0, 1);
+        // The tag by position, then the Area value; a value longer than 8
+        // characters alone.
+        std::string value = t->area_line.substr(5);
+        std::string positional = t->area_line.substr(t->area_line.size() - 8);
+        while (!positional.empty() && positional.front() == ' ') positional.erase(0, 1);
+        std::vector<std::string> tags{value};
+        if (value.size() <= 8) tags = {positional, value};
         std::string area;
-        for (std::size_t a = 0; a < plan.tags.size(); ++a)
-          if (plan.tags[a] == tag) area = bbs.area(plan.area_dirs[a]);
+        for (const std::string& tag : tags)
+          for (std::size_t a = 0; a < plan.tags.size() && area.empty(); ++a)
+            if (plan.tags[a] == tag) area = bbs.area(plan.area_dirs[a]);
         area_holds[{area, upper(announced)}] = host;
       } else if (v == Verdict::kOrphanDeleted) {
         deleted.insert(host);

@@ -73,12 +73,35 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
          bbs.announce("GAMES1.ZIP");
        },
        0,
-       {"G1.TIC", "  line 1, tag: \"ea GAMES\"", "  line 4, file: \"GAMES1.ZIP\"",
-        "  area: no area line is the tag; a run shows the last one, \"GAMES\"",
-        "  why: line 6 has the tag \"GAMES\", but a ticket's tag is the last 8 characters of its "
-        "line 1 with leading blanks removed: \"ea GAMES\"; the tag \"ea GAMES\" would match",
-        "  run: orphan kept (Orphan File Not Deleted...), the file stays in the inbound",
+       {"G1.TIC", "  read by position (lines 1 and 4)",
+        "  line 1, tag: \"ea GAMES\", then its Area value \"GAMES\"",
+        "  line 4, file: \"GAMES1.ZIP\"",
+        "  area: line 6, \"GAMES\", is the tag, as the Area value; the tag by position, \"ea "
+        "GAMES\", is in no area line",
+        "  run: moves \"GAMES1.ZIP\" to \"@/FILES/GAMES\", an existing directory; the file is "
+        "there",
         "  area: line 4, \"NODEDIFF\", is the tag", kCompletes}},
+      {"a ticket by keyword, and one without an Area line",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/FSX");
+         bbs.configure("N", {{"FSX_INFO", bbs.area("FSX")}});
+         bbs.tree().write("BBS/IN/A.TIC",
+                          "Created by a ticker\nFile fsxinfo.zip\nArea fsx_info\n"
+                          "Areadesc Weekly Infopacks\nFrom 21:1/100\n");
+         bbs.announce("fsxinfo.zip");
+         bbs.tree().write("BBS/IN/B.TIC", "Created by a ticker\nFile other.zip\n");
+         bbs.announce("other.zip");
+       },
+       3,
+       {"A.TIC", "  read by keyword (Area on line 3, File on line 2)",
+        "  line 3, tag: \"fsx_info\"", "  line 2, file: \"fsxinfo.zip\"",
+        "  area: line 4, \"FSX_INFO\", is the tag",
+        "  run: moves \"fsxinfo.zip\" to \"@/FILES/FSX\", an existing directory; the file is "
+        "there",
+        "B.TIC", "  read by keyword (Area on no line, File on line 2)",
+        "  run: waiting: it has no Area line; the ticket stays in the inbound, and so does any "
+        "file it announces",
+        "Outcome: a run would complete, leaving 1 ticket waiting in the inbound"}},
       {"an orphan with the switch on",
        [](BbsTree& bbs) {
          bbs.configure("Y", {{"NODEDIFF", bbs.area("NODEDIFF")}});
@@ -111,22 +134,21 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
          bbs.tree().write("BBS/IN/A.TIC", crlf_lines({"Area NODEDIFF", "Origin 2:292/854"}));
          bbs.ticket("B.TIC", "Area NODEDIFF", "File N.ZIP");
        },
-       1,
-       {"  line 1, tag: \"NODEDIFF\"", "  line 2, file: \"2:292/854\"",
-        "  run: ends in the trap: the ticket has 2 line(s), a run reads 4 (failure 62, Input past "
-        "end of file); the ticket stays and stops every run until it is mended or removed",
-        "B.TIC: not reached, the run ends at A.TIC"}},
+       3,
+       {"A.TIC", "  read by keyword (Area on line 1, File on no line)",
+        "  line 1, tag: \"NODEDIFF\"",
+        "  run: waiting: it has no File line; the ticket stays in the inbound, and so does any "
+        "file it announces",
+        "B.TIC", "  line 4, file: \"N.ZIP\"",
+        "Outcome: a run would complete, leaving 1 ticket waiting in the inbound"}},
       {"a ticket whose lines end in LF alone",
        [](BbsTree& bbs) {
          bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
          bbs.tree().write("BBS/IN/A.TIC", "Area NODEDIFF\nOrigin 1\nFrom 1\nFile N.ZIP\n");
        },
-       1,
-       {"  line 1, tag: \"e N.ZIP\\n\"",
-        "  run: ends in the trap: the ticket has 1 line(s), a run reads 4 (failure 62, Input past "
-        "end of file); its lines end in LF alone, and a run takes only CR or CR LF as a line "
-        "end, so it reads as one line; the ticket stays and stops every run until it is mended "
-        "or removed"}},
+       0,
+       {"  read by position (lines 1 and 4)", "  line 1, tag: \"NODEDIFF\"",
+        "  line 4, file: \"N.ZIP\"", "  area: line 4, \"NODEDIFF\", is the tag", kCompletes}},
       {"jorlu.cfg with LF line ends",
        [](BbsTree& bbs) {
          bbs.tree().write("BBS/jorlu.cfg", bbs.home() + "\n" + bbs.inbound() + "\nN\n");
@@ -150,11 +172,7 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
         "leading blanks removed",
         "  line 6: tag \"SDS \" has a blank after it: it matches only a ticket whose line 1 ends "
         "in that blank",
-        "  line 8: tag \"PDF_FIDONEWS\" is longer than 8 characters: it never matches, a ticket's "
-        "tag is the last 8 characters of its line 1",
-        "  why: line 8 has the tag \"PDF_FIDONEWS\", but a ticket's tag is the last 8 characters "
-        "of its line 1 with leading blanks removed: \"FIDONEWS\"; the tag \"FIDONEWS\" would "
-        "match",
+        "  line 1, tag: \"PDF_FIDONEWS\"", "  area: line 8, \"PDF_FIDONEWS\", is the tag",
         kCompletes}},
       {"a destination that is not a directory",
        [](BbsTree& bbs) {
@@ -345,7 +363,8 @@ TEST(Check, SaysWhatARunWouldDoAndTouchesNothing) {
                                                                                   << r.out;
     // A real run on the same tree does what the check said.
     RunResult run = bbs.run("", c.env);
-    EXPECT_TRUE(ends_with(run.out, c.status == 0 ? closing_bytes() : kTrapBytes)) << run.out;
+    EXPECT_TRUE(ends_with(run.out, c.status == 1 ? kTrapBytes : closing_bytes())) << run.out;
+    EXPECT_EQ(run.exit_status, c.status);
   }
 }
 
@@ -375,11 +394,13 @@ TEST(Check, ReportsTicketsInTheOrderOfTheRunsListing) {
       "  nothing found",
       "Tickets: 2, in the order a run takes them",
       "a.tic",
+      "  read by position (lines 1 and 4)",
       "  line 1, tag: \"SDSGAMES\"",
       "  line 4, file: \"A.ZIP\"",
       "  area: no area line is the tag; a run shows the last one, \"NODEDIFF\"",
       "  run: orphan kept (Orphan File Not Deleted...), the file stays in the inbound",
       "B.TIC",
+      "  read by position (lines 1 and 4)",
       "  line 1, tag: \"NODEDIFF\"",
       "  line 4, file: \"B.ZIP\"",
       "  area: line 4, \"NODEDIFF\", is the tag",

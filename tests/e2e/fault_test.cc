@@ -62,18 +62,23 @@ TEST(Faults, FullDiskWhileTheMoveBatchIsWritten) {
             banner_bytes() +
                 crlf_lines({"File: ONE.ZIP", "Area: ABCDEFGH", "Moving to " + bbs.area("AREA")}) +
                 kTrapBytes);
-  // The cause, on standard error, names the batch and the ticket in hand.
+  // The cause, on standard error, names the batch and the ticket in hand,
+  // which not even its own room is left for: that is said, not hidden.
   const std::string err = bbs.tree().read("err");
-  EXPECT_NE(err.find("jorlu: Disk full (failure 61): write (the disk took fewer bytes than were "
-                     "written) to C:"),
+  EXPECT_NE(err.find("jorlu: cannot write (the disk took fewer bytes than were written) to C:"),
             std::string::npos)
       << err;
   EXPECT_NE(err.find("\\JOTEMP.BAT (" + bbs.inbound() +
-                     "/jotemp.bat); while handling ticket "
-                     "A.TIC (as listed in jotemp)"),
+                     "/jotemp.bat): No space left on device; the run ended in the trap; ticket "
+                     "A.TIC could not be put back (its bytes could not be written again (No space "
+                     "left on device)): its file waits in the inbound without it"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("; ended in the trap\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("jorlu: while moving the file of ticket A.TIC: Disk full (failure 61, from the host's "
+                     "write)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("; ended in the trap; "), std::string::npos) << err;
   EXPECT_EQ(bbs.tree().read("after/ONE.ZIP"), std::string(10000, 'x'));
   EXPECT_TRUE(bbs.tree().exists("after/jotemp.bat"));  // what reached it: nothing
   EXPECT_EQ(bbs.tree().read("after/jotemp.bat"), "");
@@ -111,7 +116,7 @@ TEST(Faults, FullAreaMidCopyKeepsTheInboundFileAndLeavesNoPartialFile) {
   bbs.announce("HUGE.ZIP", huge);
   bbs.announce("FITS.ZIP", "fits");
   std::string script =
-      "mount -t tmpfs -o size=64k tmpfs \"$T/FILES/SMALL\" || exit 99\n"
+      "mount -t tmpfs -o size=64k,mode=0755 tmpfs \"$T/FILES/SMALL\" || exit 99\n"
       "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n"
       "mkdir \"$T/small-after\" && cp -a \"$T/FILES/SMALL/.\" \"$T/small-after/\"\n";
   RunResult r = run_in_private_mounts(bbs, script);
@@ -124,7 +129,8 @@ TEST(Faults, FullAreaMidCopyKeepsTheInboundFileAndLeavesNoPartialFile) {
                                  "Area: BIGAREA1", "Moving to " + bbs.area("BIG"), ""}) +
                      closing_bytes());
   EXPECT_NE(bbs.tree().read("err"), "");  // the copy's error reached the screen
-  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"HUGE.ZIP"});
+  // The ticket, taken for the move, is put back beside its file.
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "HUGE.ZIP"}));
   EXPECT_EQ(bbs.tree().read("BBS/IN/HUGE.ZIP"), huge);
   EXPECT_EQ(bbs.tree().list("small-after"), std::vector<std::string>{});
   EXPECT_EQ(bbs.tree().read("FILES/BIG/FITS.ZIP"), "fits");
@@ -180,14 +186,16 @@ TEST(Faults, DestinationsThatCannotTakeTheFileKeepIt) {
   std::string three = bbs.announce("THREE.ZIP", "three");
   chmod(three.c_str(), 0444);
   RunResult r = bbs.run();
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(mask_clock(r.out).substr(mask_clock(r.out).size() - closing_bytes().size()),
             closing_bytes());
   EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "one");
   EXPECT_EQ(bbs.tree().read("BBS/IN/TWO.ZIP"), "two");
-  // A destination that names a file takes the copy under that name, and the
-  // guard keeps the inbound file, since DEST\NAME does not exist.
-  EXPECT_EQ(bbs.tree().read("FILES/ISAFILE"), "two");
+  // A destination on no drive, or that names a file, gets no batch: the
+  // tickets wait with their files, and the file there is untouched.
+  EXPECT_TRUE(bbs.tree().exists("BBS/IN/A.TIC"));
+  EXPECT_TRUE(bbs.tree().exists("BBS/IN/B.TIC"));
+  EXPECT_EQ(bbs.tree().read("FILES/ISAFILE"), "already here");
   // A read-only announced file is copied; its deletion is refused, so it stays.
   EXPECT_EQ(bbs.tree().read("FILES/AREA/THREE.ZIP"), "three");
   EXPECT_EQ(bbs.tree().read("BBS/IN/THREE.ZIP"), "three");

@@ -1,7 +1,7 @@
 // Tickets of random bytes among real ones, from a fixed seed, through the real
-// jorlu: every run ends in the trap or in its closing lines with exit status
-// 0, never in a crash or a sanitizer report, and changes nothing but the
-// inbound directory and the areas.
+// jorlu: every run ends in the trap or in its closing lines (exit status 0, or
+// 3 with tickets left waiting), never in a crash or a sanitizer report, and
+// changes nothing but the inbound directory and the areas.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -162,7 +162,11 @@ TEST(GarbageTickets, EndInTheTrapOrACleanRunAndTouchNothingElse) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_FALSE(is_sanitizer_report(r.err)) << r.err;
     const bool completed = ends_with(r.out, closing_bytes());
-    EXPECT_EQ(r.exit_status, completed ? 0 : 1);
+    // A completed run that left a ticket waiting says so on standard error
+    // and in its exit status.
+    const bool waiting = r.err.find("jorlu: waiting: ") != std::string::npos ||
+                         r.err.find("jorlu: not delivered: ") != std::string::npos;
+    EXPECT_EQ(r.exit_status, !completed ? 1 : waiting ? 3 : 0) << r.err;
     EXPECT_TRUE(completed || ends_with(r.out, kTrapBytes)) << r.out;
     EXPECT_TRUE(starts_with(mask_clock(r.out), banner_bytes()));
 

@@ -72,16 +72,24 @@ TEST(Job, OrphanSwitchWords) {
   }
 }
 
-TEST(Job, OrphanWhoseFileIsMissingEndsInTheTrapAfterItsLine) {
+// A ticket whose file has not arrived is not taken, orphan or not: it waits
+// for its file, and the run goes on.
+TEST(Job, TicketWhoseFileIsMissingWaitsForIt) {
   BbsTree bbs;
   bbs.configure("Y", {{"NODEDIFF", bbs.area("NODELIST")}});
   bbs.ticket("ORPHAN.TIC", "Area SDSGAMES", "File MISSING.ZIP");
   RunResult r = bbs.run();
-  EXPECT_EQ(mask_clock(r.out),
-            banner_bytes() +
-                crlf_lines({"File: MISSING.ZIP", "Area: NODEDIFF", "Orphan File Deleted!"}) +
-                kTrapBytes);
-  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"jotemp"});
+  EXPECT_EQ(r.exit_status, 3);
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() + closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"ORPHAN.TIC"});
+  EXPECT_NE(without_summary(r.err).find("waiting: ticket ORPHAN.TIC: its file is not in the inbound"),
+            std::string::npos)
+      << r.err;
+  // Once the file is there, the next run takes the ticket.
+  bbs.announce("MISSING.ZIP");
+  r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
 }
 
 TEST(Job, ReductionsOfAreaAndFileLines) {
@@ -93,10 +101,13 @@ TEST(Job, ReductionsOfAreaAndFileLines) {
     bool found;
   } cases[] = {
       {"Area ABCDEFGH", "abcdefgh", "File NAME.ZIP", "NAME.ZIP", true},
-      {"Area ABCDEFGHIJ", "CDEFGHIJ", "File   NAME.ZIP", "NAME.ZIP", true},
-      {"Area GAMES", "GAMES", "NAME.ZIP", "NAME.ZIP", false},
+      // An Area value longer than 8 characters is the tag, not its last 8.
+      {"Area ABCDEFGHIJ", "CDEFGHIJ", "File   NAME.ZIP", "NAME.ZIP", false},
+      {"Area ABCDEFGHIJ", "abcdefghij", "File   NAME.ZIP", "NAME.ZIP", true},
+      // The positional tag first, then the Area value.
+      {"Area GAMES", "GAMES", "File NAME.ZIP", "NAME.ZIP", true},
       {"Area GAMES", "ea GAMES", "File NAME.ZIP", "NAME.ZIP", true},
-      {"   GAMES", "GAMES", "File NAME.ZIP", "NAME.ZIP", true},
+      {"Area    GAMES", "GAMES", "File NAME.ZIP", "NAME.ZIP", true},
       {"Area SDS", "AREA SDS", "File NAME.ZIP", "NAME.ZIP", true},
       {"Area ABCDEFGH ", "BCDEFGH ", "File NAME.ZIP ", "NAME.ZIP ", true},
   };
@@ -120,7 +131,9 @@ TEST(Job, ReductionsOfAreaAndFileLines) {
   }
 }
 
-TEST(Job, ShortTicketStaysAndStopsTheRun) {
+// A ticket of three lines is read by its keywords, one whose lines end in LF
+// alone by position: each moves, and the run goes on after it.
+TEST(Job, ShortAndLfOnlyTicketsAreRead) {
   BbsTree bbs;
   bbs.tree().mkdir("FILES/AREA");
   bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
@@ -131,16 +144,25 @@ TEST(Job, ShortTicketStaysAndStopsTheRun) {
   bbs.announce("TWO.ZIP");
   bbs.announce("THREE.ZIP");
   RunResult r = bbs.run();
+  EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(mask_clock(r.out),
             banner_bytes() + ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
-                kTrapBytes);
-  EXPECT_EQ(bbs.tree().list("BBS/IN"),
-            (std::vector<std::string>{"B.TIC", "C.TIC", "THREE.ZIP", "TWO.ZIP", "jotemp"}));
-  // A ticket whose lines end in LF alone reads as one line: the same stop.
-  bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\nOrigin 1:2/3\nFrom 1:2/3\nFile TWO.ZIP\n");
+                ticket_block("TWO.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                ticket_block("THREE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().list("FILES/AREA"),
+            (std::vector<std::string>{"ONE.ZIP", "THREE.ZIP", "TWO.ZIP"}));
+
+  bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\nOrigin 1:2/3\nFrom 1:2/3\nFile FOUR.ZIP\n");
+  bbs.announce("FOUR.ZIP", "four");
   r = bbs.run();
-  EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
-  EXPECT_TRUE(bbs.tree().exists("BBS/IN/B.TIC"));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(mask_clock(r.out),
+            banner_bytes() + ticket_block("FOUR.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
+                closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/FOUR.ZIP"), "four");
 }
 
 TEST(Job, FailuresOfTheSetupEndInTheTrap) {
@@ -156,7 +178,8 @@ TEST(Job, FailuresOfTheSetupEndInTheTrap) {
     RunResult r = bbs.run();
     EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
   }
-  {  // no jorlu.cfg in the home directory: the ticket is gone, its file stays
+  {  // no jorlu.cfg in the home directory: the lookup comes before the
+     // ticket's deletion, so ticket and file stay
     BbsTree bbs;
     bbs.tree().mkdir("ELSEWHERE");
     bbs.write_config({bbs.tree().at("ELSEWHERE"), bbs.inbound(), "N", "A", "B"});
@@ -164,7 +187,7 @@ TEST(Job, FailuresOfTheSetupEndInTheTrap) {
     bbs.announce("ONE.ZIP");
     RunResult r = bbs.run();
     EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
-    EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"ONE.ZIP", "jotemp"}));
+    EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP", "jotemp"}));
   }
   {  // an LF-only configuration is one line: a short header
     BbsTree bbs;
@@ -259,24 +282,32 @@ TEST(Job, DestinationThatIsADriveAloneIsItsCurrentDirectory) {
   EXPECT_FALSE(bbs.tree().exists("CD/ONE.ZIP"));
 }
 
-TEST(Job, CopyThatCannotArriveKeepsTheInboundFile) {
+// An area whose directory is missing or is a file gets no batch: ticket and
+// file wait, and nothing is made where the directory should be.
+TEST(Job, AreaWithoutItsDirectoryGetsNoBatch) {
   BbsTree bbs;
   bbs.tree().write("FILES/ISAFILE", "already here");
-  bbs.configure("N", {{"MISSING1", bbs.area("NOSUCH/DIR")}, {"ISAFILE1", bbs.area("ISAFILE")}});
+  bbs.configure("N", {{"MISSING1", bbs.area("NOSUCH")}, {"ISAFILE1", bbs.area("ISAFILE")}});
   bbs.ticket("A.TIC", "Area MISSING1", "File ONE.ZIP");
   bbs.ticket("B.TIC", "Area ISAFILE1", "File TWO.ZIP");
   bbs.announce("ONE.ZIP", "one");
   bbs.announce("TWO.ZIP", "two");
   RunResult r = bbs.run();
-  EXPECT_EQ(mask_clock(r.out),
-            banner_bytes() +
-                ticket_block("ONE.ZIP", "MISSING1", "Moving to " + bbs.area("NOSUCH/DIR")) +
-                ticket_block("TWO.ZIP", "ISAFILE1", "Moving to " + bbs.area("ISAFILE")) +
-                closing_bytes());
-  EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"ONE.ZIP", "TWO.ZIP"}));
-  EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "one");
-  EXPECT_EQ(bbs.tree().read("BBS/IN/TWO.ZIP"), "two");
-  EXPECT_NE(r.err, "");  // the interpreter's copy errors reach the screen
+  EXPECT_EQ(r.exit_status, 3);
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() + closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"),
+            (std::vector<std::string>{"A.TIC", "B.TIC", "ONE.ZIP", "TWO.ZIP"}));
+  EXPECT_FALSE(bbs.tree().exists("FILES/NOSUCH"));
+  EXPECT_EQ(bbs.tree().read("FILES/ISAFILE"), "already here");
+  std::string err = without_summary(r.err);
+  EXPECT_NE(
+      err.find("waiting: ticket A.TIC: its area's directory does not exist: " + bbs.area("NOSUCH")),
+      std::string::npos)
+      << err;
+  EXPECT_NE(
+      err.find("waiting: ticket B.TIC: its area's directory is a file: " + bbs.area("ISAFILE")),
+      std::string::npos)
+      << err;
 }
 
 // The area already holds a read-only file of the announced name: the copy
@@ -293,7 +324,9 @@ TEST(Job, CopyRefusedOverAReadOnlyFileKeepsTheInboundFile) {
   EXPECT_EQ(mask_clock(r.out),
             banner_bytes() + ticket_block("ONE.ZIP", "ABCDEFGH", "Moving to " + bbs.area("AREA")) +
                 closing_bytes());
-  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"ONE.ZIP"});
+  // The ticket, taken for the move, is put back beside its file.
+  EXPECT_EQ(r.exit_status, 3);
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "ONE.ZIP"}));
   EXPECT_EQ(bbs.tree().read("BBS/IN/ONE.ZIP"), "new");
   EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{"ONE.ZIP"});
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "old");
@@ -314,6 +347,7 @@ TEST(Job, PercentInNamesAndDirectoriesArrivesAsWritten) {
             (std::vector<std::string>{"%PATH%.ZIP", "50%OFF.ZIP"}));
 }
 
+// The ticket, taken before the refusal, is put back as it was.
 TEST(Job, UnsafeFileNamesEndInTheTrapAndTouchNothing) {
   const char* names[] = {"..\\x", "a>b", "*.zip", "c:x", "a b", ".hidden", "a\x1b[2Jb", "a/b", ""};
   for (const char* name : names) {
@@ -331,7 +365,8 @@ TEST(Job, UnsafeFileNamesEndInTheTrapAndTouchNothing) {
                                                  "Moving to " + bbs.area("AREA")}) +
                                      kTrapBytes)
         << name;
-    EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"KEEP.ZIP", "jotemp"})) << name;
+    EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "KEEP.ZIP", "jotemp"}))
+        << name;
     EXPECT_EQ(bbs.tree().list("FILES/AREA"), std::vector<std::string>{}) << name;
     EXPECT_EQ(bbs.tree().read("BBS/x"), "outside");
   }
@@ -346,7 +381,9 @@ TEST(Job, OverlongTicketLineEndsInTheTrap) {
   EXPECT_TRUE(bbs.tree().exists("BBS/IN/A.TIC"));
 }
 
-TEST(Job, ListLineThatNamesNoFileEndsInTheTrap) {
+// A line of the list that names no readable ticket is a ticket that waits:
+// the run goes its course and says so.
+TEST(Job, ListLineThatNamesNoFileWaits) {
   BbsTree bbs;
   bbs.configure("N", {{"ABCDEFGH", bbs.area("AREA")}});
   bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
@@ -356,12 +393,16 @@ TEST(Job, ListLineThatNamesNoFileEndsInTheTrap) {
       "#!/bin/sh\ncase \"$1\" in *dir/b*) printf 'Volume in drive C\\r\\n' > jotemp;; esac\n");
   chmod(fake.c_str(), 0755);
   RunResult r = bbs.run("", {{"COMSPEC", fake}});
-  EXPECT_EQ(mask_clock(r.out), banner_bytes() + kTrapBytes);
-  EXPECT_EQ(bbs.tree().list("BBS/IN"), (std::vector<std::string>{"A.TIC", "jotemp"}));
+  EXPECT_EQ(r.exit_status, 3);
+  EXPECT_EQ(mask_clock(r.out), banner_bytes() + closing_bytes());
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"A.TIC"});
+  EXPECT_NE(r.err.find("waiting: ticket Volume in drive C: it cannot be read"), std::string::npos)
+      << r.err;
 }
 
 // Output into a pipe whose reader has gone: every write fails, and the run
-// goes on (a sysop's `jorlu | head`): no file is left without its ticket.
+// goes on (a sysop's `jorlu | head`): no file is left without its ticket, and
+// the exit status says that output was lost.
 TEST(Job, OutputWhoseReaderHasGoneIsIgnored) {
   BbsTree bbs;
   bbs.tree().mkdir("FILES/AREA");
@@ -380,7 +421,7 @@ TEST(Job, OutputWhoseReaderHasGoneIsIgnored) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
   EXPECT_EQ(bbs.tree().list("FILES/AREA"), (std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}));
 }

@@ -5,13 +5,16 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/arrivals.h"
 #include "tests/e2e/bbs_tree.h"
+#include "tests/support/other_user.h"
 #include "tests/support/tmux_pane.h"
 
 namespace jorlu::test {
@@ -33,6 +36,28 @@ void expect_all_arrived(const BbsTree& bbs, const std::vector<Pair>& pairs) {
     EXPECT_EQ(read_host_file(bbs.area(pair.area_tag) + "/" + pair.file_name), pair.bytes)
         << pair.file_name;
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
+}
+
+// The names of a directory but its dot names, which no run lists: the lock's
+// marks among them.
+std::vector<std::string> listed(const BbsTree& bbs, const std::string& relative) {
+  std::vector<std::string> names;
+  for (std::string& name : bbs.tree().list(relative))
+    if (name[0] != '.') names.push_back(std::move(name));
+  return names;
+}
+
+// Standard error without the summary and the notes of the lock: a run that
+// waits names the holder, one that leaves its tickets to the waiting run says so.
+std::string without_lock_notes(const std::string& err) {
+  std::istringstream lines(without_summary(err));
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("; this run waits for it, at most ") == std::string::npos &&
+        line.find(" is another run that already waits for it; this run leaves its tickets to "
+                  "that run") == std::string::npos)
+      kept += line + "\n";
+  return kept;
 }
 
 std::string read_or_empty(const std::string& path) {
@@ -136,12 +161,10 @@ TEST(OneRunAtATime, OverlappingRunsWhileFilesKeepArrivingLoseNothing) {
     std::string out = read_host_file(run.out_path);
     EXPECT_EQ(out.find(kTrapBytes), std::string::npos) << out;
     EXPECT_NE(out.find(closing_bytes()), std::string::npos) << out;
-    // Nothing but the summary, and for a run that found another waiting, the
-    // note that it left its tickets to that one.
-    std::string err = without_summary(read_host_file(run.err_path));
-    if (err.find("and another run already waits for it; this run leaves its tickets to that "
-                 "run\n") != std::string::npos)
-      err = err.substr(err.find('\n') + 1);
+    // Nothing but the summary and the notes of the lock: the holder a run
+    // waited for, and for a run that found another waiting, that it left its
+    // tickets to that one.
+    std::string err = without_lock_notes(read_host_file(run.err_path));
     EXPECT_EQ(err.find("jorlu:"), std::string::npos) << err;
   }
   expect_all_arrived(bbs, pairs);
@@ -209,7 +232,7 @@ TEST(OneRunAtATime, ATerminationWhileWaitingEndsTheRunWithoutTouchingTheInbound)
   TempTree scratch;
   std::vector<Pair> pairs = make_pairs("t", 2, kTags);
   for (const Pair& pair : pairs) arrive(bbs.inbound(), pair);
-  const std::vector<std::string> before = bbs.tree().list("BBS/IN");
+  const std::vector<std::string> before = listed(bbs, "BBS/IN");
   DirectoryHold hold(bbs.inbound());
   Started run = start_in_background(jorlu_path(), bbs.run_options(), scratch.at("run"));
   ASSERT_TRUE(
@@ -219,21 +242,14 @@ TEST(OneRunAtATime, ATerminationWhileWaitingEndsTheRunWithoutTouchingTheInbound)
   EXPECT_EQ(mask_clock(read_host_file(run.out_path)), banner_bytes() + closing_bytes());
   EXPECT_NE(read_host_file(run.err_path).find("stopped on a termination signal"),
             std::string::npos);
-  EXPECT_EQ(bbs.tree().list("BBS/IN"), before);
+  EXPECT_EQ(listed(bbs, "BBS/IN"), before);
+  // The waiting place went with the wait.
+  EXPECT_FALSE(bbs.tree().exists("BBS/IN/.jorlu-wait"));
 }
 
-// Whether some process holds the one waiter's place for `directory`: the
-// abstract socket named after its device and inode, as /proc/net/unix lists it.
-bool waiter_is_there(const std::string& directory) {
-  struct stat info;
-  if (::stat(directory.c_str(), &info) != 0) return false;
-  std::string name =
-      "@jorlu/inbound-waiter/" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-  std::string sockets = read_host_file("/proc/net/unix");
-  for (std::size_t at = sockets.find(name); at != std::string::npos;
-       at = sockets.find(name, at + 1))
-    if (at + name.size() == sockets.size() || sockets[at + name.size()] == '\n') return true;
-  return false;
+// The process that holds the one waiter's place for `directory`, 0 for none.
+int waiter_of(const std::string& directory) {
+  return flock_holder_of(waiting_mark_of(directory));
 }
 
 // Under a hung holder, runs would pile up: one waits, every later one leaves
@@ -245,33 +261,42 @@ TEST(OneRunAtATime, AtMostOneRunWaitsTheOthersLeaveItTheirTickets) {
   TempTree scratch;
   std::vector<Pair> pairs = make_pairs("w", 3, kTags);
   for (const Pair& pair : pairs) arrive(bbs.inbound(), pair);
-  const std::vector<std::string> before = bbs.tree().list("BBS/IN");
+  const std::vector<std::string> before = listed(bbs, "BBS/IN");
   std::optional<DirectoryHold> hold(std::in_place, bbs.inbound());
 
   Started waiting = start_in_background(jorlu_path(), bbs.run_options(), scratch.at("waiting"));
-  ASSERT_TRUE(wait_until([&] { return waiter_is_there(bbs.inbound()); }, 10));
+  ASSERT_TRUE(wait_until([&] { return waiter_of(bbs.inbound()) == waiting.pid; }, 10));
   for (int i = 0; i < 3; ++i) {
     RunResult left = bbs.run();
     EXPECT_EQ(left.exit_status, 0);
     EXPECT_EQ(mask_clock(left.out), banner_bytes() + closing_bytes());
     EXPECT_EQ(without_summary(left.err),
               "jorlu: the inbound directory " + bbs.inbound() + " is locked by process " +
-                  std::to_string(::getpid()) +
-                  " and another run already waits for it; this run leaves its tickets "
+                  std::to_string(::getpid()) + " (" + user_name_of(::geteuid()) +
+                  "), and process " + std::to_string(waiting.pid) + " (" +
+                  user_name_of(::geteuid()) +
+                  ") is another run that already waits for it; this run leaves its tickets "
                   "to that run\n");
-    EXPECT_TRUE(left.err.ends_with(
-        " 0 tickets: 0 moved, 0 not delivered; left to the run waiting for the inbound\n"))
+    EXPECT_EQ(summary_of(left.err), summary_counts(0, 0, 0, 0, 0, 0, 0, 0, 0) +
+                                        "; left to the run waiting for the inbound")
         << left.err;
-    EXPECT_EQ(bbs.tree().list("BBS/IN"), before);
+    EXPECT_EQ(listed(bbs, "BBS/IN"), before);
   }
   EXPECT_TRUE(still_running(waiting.pid));
 
   hold.reset();
   EXPECT_EQ(wait_for_exit(waiting.pid, 30), 0);
-  EXPECT_EQ(without_summary(read_host_file(waiting.err_path)), "");
+  // The waiting run named the holder when it began to wait.
+  const std::string waited = without_summary(read_host_file(waiting.err_path));
+  EXPECT_TRUE(waited.starts_with("jorlu: the inbound directory " + bbs.inbound() +
+                                 " is locked by process " + std::to_string(::getpid()) + " (" +
+                                 user_name_of(::geteuid()) + "), which has held it for "))
+      << waited;
+  EXPECT_TRUE(waited.ends_with(" s; this run waits for it, at most 3600 s\n")) << waited;
+  EXPECT_EQ(std::count(waited.begin(), waited.end(), '\n'), 1) << waited;
   expect_all_arrived(bbs, pairs);
-  // The waiter's place went with the wait.
-  EXPECT_FALSE(waiter_is_there(bbs.inbound()));
+  // The waiter's place went with the wait, and the lock's mark with the lock.
+  EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{});
 }
 
 TEST(OneRunAtATime, TheLockIsFreeWhileTheFailureReportWaitsForAKey) {
@@ -289,6 +314,55 @@ TEST(OneRunAtATime, TheLockIsFreeWhileTheFailureReportWaitsForAKey) {
         return pane.has_ended();
       },
       10));
+}
+
+// The real jorlu lets the lock go before its failure report waits for a key.
+// A device error, injected by strace into the writes and the close of the
+// move batch (a destination long enough that the batch reaches the disk while
+// it is written), ends the run in the trap, and the close of the batch at the
+// stop fails again: the failure report, and its key wait on the console. A
+// second run started meanwhile takes the lock and handles its ticket.
+TEST(OneRunAtATime, TheLockIsFreeWhileJorlusFailureReportWaitsForAKey) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  BbsTree bbs;
+  const std::string deep = "FILES/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+  bbs.tree().mkdir(deep);
+  bbs.tree().mkdir("FILES/AREA");
+  bbs.configure("N", {{"DEEPAREA", bbs.tree().at(deep)}, {"ABCDEFGH", bbs.area("AREA")}});
+  bbs.ticket("A.TIC", "Area DEEPAREA", "File ONE.ZIP");
+  bbs.announce("ONE.ZIP");
+  const std::string batch = bbs.inbound() + "/jotemp.bat";
+  // The leak check of a sanitized build cannot work under a tracer.
+  TmuxPane pane("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P " + shell_quote(batch) +
+                    " -e trace=write,close -e inject=write:error=EIO -e inject=close:error=EIO " +
+                    shell_quote(jorlu_path()),
+                bbs.home());
+  ASSERT_TRUE(pane.wait_for("Hit any key to return to system"))
+      << ::testing::PrintToString(pane.rows());
+  EXPECT_TRUE(pane.wait_for("Device I/O error in line No line number in module JORLU"));
+  EXPECT_FALSE(pane.has_ended());
+  EXPECT_TRUE(lock_is_free(bbs.inbound()));
+
+  bbs.ticket("B.TIC", "Area ABCDEFGH", "File TWO.ZIP");
+  bbs.announce("TWO.ZIP");
+  RunOptions second = bbs.run_options();
+  second.args = {"--lock-wait", "5"};
+  RunResult r = run_program(jorlu_path(), second);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  // Its own ticket, and the one the first run put back when its batch failed.
+  EXPECT_EQ(summary_of(r.err), summary_counts(2, 2, 2, 0, 0, 0, 0, 0, 0) + "; completed") << r.err;
+  EXPECT_EQ(bbs.tree().read("FILES/AREA/TWO.ZIP"), "contents of TWO.ZIP");
+  EXPECT_EQ(bbs.tree().read(deep + "/ONE.ZIP"), "contents of ONE.ZIP");
+  EXPECT_FALSE(pane.has_ended()) << "the first run still waits for its key";
+
+  EXPECT_TRUE(wait_until(
+      [&] {
+        pane.send_keys("x");
+        return pane.has_ended();
+      },
+      10));
+  EXPECT_EQ(pane.wait_end(), 2);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(LookupCost, AMoveSearchesNoDirectoryForNamesThatAreGone) {
   options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
   RunResult run = run_program("/usr/bin/strace", options);
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  ASSERT_EQ(summary_of(run.err), "60 tickets: 60 moved, 0 not delivered; completed") << run.err;
+  ASSERT_EQ(summary_of(run.err), summary_counts(60, 60, 60, 0, 0, 0, 0, 0, 0) + "; completed")
+      << run.err;
 
   // strace's table: % time, seconds, usecs/call, calls, [errors,] syscall.
   int directory_reads = 0, missing_names = 0;
@@ -55,8 +56,8 @@ TEST(LookupCost, AMoveSearchesNoDirectoryForNamesThatAreGone) {
   // Measured: 5 reads and 3 missing names a ticket (the work files' own
   // names). A search per move, of the inbound after its file is gone or of
   // the area before the copy, adds a read or up to 2^letters look-ups each.
-  EXPECT_LE(directory_reads, 12);
-  EXPECT_LE(missing_names, 4 * kTickets + 30);
+  EXPECT_LE(directory_reads, 12) << read_host_file(trace);
+  EXPECT_LE(missing_names, 4 * kTickets + 30) << read_host_file(trace);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -294,50 +295,67 @@ TEST(Node, DebiansBinkdSetUpByTheReadmeDeliversIntoTheArea) {
         system.at("etc/binkd/binkd.inc"),
         inc + "iport " + std::to_string(port) + "\nnode " + node_address(2) + " - uplinkpw\n");
   }
-  Started server = start_in_background(
-      "/usr/bin/setpriv",
-      [&] {
-        RunOptions options = plain_environment("/");
-        options.args = {"--reuid=ftn",
-                        "--regid=ftn",
-                        "--init-groups",
-                        kBinkd,
-                        "-s",
-                        "-q",
-                        system.at("etc/binkd/binkd.cfg")};
-        return options;
-      }(),
-      system.at("server"));
-  EndsWithScope server_guard(server.pid);
+  // binkd as Debian's binkd.service runs it; started again where the
+  // guide's commands restart the service.
+  int starts = 0;
+  auto start_binkd = [&] {
+    RunOptions options = plain_environment("/");
+    options.args = {"--reuid=ftn",
+                    "--regid=ftn",
+                    "--init-groups",
+                    kBinkd,
+                    "-s",
+                    "-q",
+                    system.at("etc/binkd/binkd.cfg")};
+    return start_in_background("/usr/bin/setpriv", options,
+                               system.at("server" + std::to_string(++starts)));
+  };
+  Started server = start_binkd();
+  auto server_guard = std::make_unique<EndsWithScope>(server.pid);
   const std::string binkd_log = system.at("var/log/binkd/binkd");
   auto binkd_says = [&] { return file_has_content(binkd_log) ? read_host_file(binkd_log) : ""; };
   ASSERT_TRUE(wait_until([&] { return accepts(port); }, 10))
       << binkd_says() << read_host_file(server.err_path);
 
-  // One session of the uplink, sending `pairs` (tickets in both cases),
-  // returns once the runs it started are over.
+  // One session of the uplink sending `files` in that order; returns once
+  // the uplink's binkd has ended and the receiver has logged the session's
+  // end.
   TempTree uplink;
   uplink.mkdir("outb");
   uplink.write("binkd.cfg", sender_config(uplink, 2, "2:5047/999@fidonet", port, "uplinkpw"));
-  const std::string log = system.at("var/log/jorlu/jorlu.log");
-  const std::string area = system.at("srv/bbs/files/nodediff");
-  auto session = [&](std::vector<Pair> pairs) {
-    const int execs = count_of(binkd_says(), "rc=");
+  auto send = [&](const std::vector<std::pair<std::string, std::string>>& files) {
+    const int sessions = count_of(binkd_says(), " done (from ");
     std::string flow;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      Pair& pair = pairs[i];
-      if (i % 2) {
-        for (char& c : pair.ticket_name) c = static_cast<char>(std::toupper(c));
-      }
-      flow += "^" + uplink.write("data/" + pair.file_name, pair.bytes) + "\n";
-      flow += "^" + uplink.write("data/" + pair.ticket_name, ticket_bytes(pair)) + "\n";
-    }
+    for (const auto& [name, bytes] : files)
+      flow += "^" + uplink.write("data/" + name, bytes) + "\n";
     uplink.write("outb/13b703e7.flo", flow);  // 2:5047/999, Debian's first address
     RunOptions options = plain_environment(uplink.path());
     options.args = {"-p", uplink.at("binkd.cfg")};
     Started client = start_in_background(kBinkd, options, uplink.at("client"));
     EndsWithScope client_guard(client.pid);
     EXPECT_EQ(wait_for_exit(client.pid, 30), 0) << binkd_says();
+    EXPECT_TRUE(
+        wait_until([&] { return count_of(binkd_says(), " done (from ") == sessions + 1; }, 30))
+        << binkd_says();
+  };
+  auto files_of = [](const std::vector<Pair>& pairs) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Pair& pair : pairs) {
+      files.push_back({pair.file_name, pair.bytes});
+      files.push_back({pair.ticket_name, ticket_bytes(pair)});
+    }
+    return files;
+  };
+
+  // A session sending `pairs` (tickets in both cases), returning once the
+  // run it started is over and every file is in the area.
+  const std::string log = system.at("var/log/jorlu/jorlu.log");
+  const std::string area = system.at("srv/bbs/files/nodediff");
+  auto session = [&](std::vector<Pair> pairs) {
+    const int execs = count_of(binkd_says(), "rc=");
+    for (std::size_t i = 1; i < pairs.size(); i += 2)
+      for (char& c : pairs[i].ticket_name) c = static_cast<char>(std::toupper(c));
+    send(files_of(pairs));
     EXPECT_TRUE(wait_until(
         [&] {
           for (const Pair& pair : pairs)
@@ -378,6 +396,87 @@ TEST(Node, DebiansBinkdSetUpByTheReadmeDeliversIntoTheArea) {
   } else {
     ADD_FAILURE() << "/usr/sbin/logrotate is not installed (tools/deps.sh installs it)";
   }
+
+  // Files sent again under names the inbound still holds (their first
+  // session broke before the tickets): binkd's overwrite, with the shipped
+  // masks, replaces each older file, so the ticket that comes with the new
+  // one moves the new bytes and no NAME.1 is left behind. Nodediffs of
+  // both archivers in both cases, and an archive.
+  const std::vector<std::string> resent{"NODEDIFF.A23", "NODEDIFF.Z23", "nodediff.z24",
+                                        "GAMES1.ZIP"};
+  std::vector<std::pair<std::string, std::string>> older;
+  std::vector<Pair> newer;
+  for (const std::string& name : resent) {
+    older.push_back({name, "the older " + name});
+    newer.push_back({"NODEDIFF", name, "r" + std::to_string(newer.size()) + ".tic",
+                     "the newer, longer " + name});
+  }
+  send(older);
+  std::vector<std::string> waiting_files = resent;
+  std::sort(waiting_files.begin(), waiting_files.end());
+  EXPECT_EQ(system.list("var/spool/ftn/inb"), waiting_files);
+  session(newer);
+  EXPECT_EQ(system.list("var/spool/ftn/inb"), std::vector<std::string>{}) << binkd_says();
+
+  // The package removed before binkd's lines: the exec line finds no
+  // jorlu, does nothing and succeeds, and the pair waits in the inbound.
+  std::filesystem::remove_all(system.at("usr"));
+  const std::vector<Pair> unhandled = make_pairs("w", 1, {"NODEDIFF"});
+  {
+    const int execs = count_of(binkd_says(), "rc=");
+    send(files_of(unhandled));
+    EXPECT_TRUE(wait_until([&] { return count_of(binkd_says(), "rc=") == execs + 1; }, 30))
+        << binkd_says();
+  }
+  EXPECT_EQ(system.list("var/spool/ftn/inb"),
+            (std::vector<std::string>{unhandled[0].ticket_name, unhandled[0].file_name}));
+
+  // The guide's steps that take Jorlu out, in their order: binkd is
+  // restarted where they restart it, and the package's files go where they
+  // purge it (already gone here).
+  const std::vector<std::string> removal = removal_commands();
+  ASSERT_GE(removal.size(), 3u);
+  for (const std::string& command : removal) {
+    if (command == "systemctl restart binkd") {
+      server_guard.reset();
+      ::kill(server.pid, SIGTERM);
+      wait_for_exit(server.pid, 10);
+      server = start_binkd();
+      server_guard = std::make_unique<EndsWithScope>(server.pid);
+      ASSERT_TRUE(wait_until([&] { return accepts(port); }, 10))
+          << binkd_says() << read_host_file(server.err_path);
+    } else if (command.rfind("apt ", 0) == 0) {
+      std::filesystem::remove_all(system.at("usr"));
+    } else if (command.rfind("systemctl ", 0) != 0) {
+      const RunResult result = shell(rooted(command, root));
+      ASSERT_EQ(result.exit_status, 0) << command << "\n" << result.err;
+    }
+  }
+  EXPECT_EQ(read_host_file(system.at("etc/binkd/binkd.cfg")),
+            rooted(read_host_file("/etc/binkd/binkd.cfg"), root));
+  for (const char* gone :
+       {"etc/binkd/jorlu.inc", "etc/systemd/system/binkd.service.d", "etc/logrotate.d/jorlu"})
+    EXPECT_FALSE(system.exists(gone)) << gone;
+
+  // Sessions go on as on Debian's own setup: nothing is run after them.
+  const int execs_before = count_of(binkd_says(), "executing ");
+  const std::vector<Pair> after = make_pairs("x", 1, {"NODEDIFF"});
+  send(files_of(after));
+  EXPECT_EQ(count_of(binkd_says(), "executing "), execs_before) << binkd_says();
+  EXPECT_TRUE(system.exists("var/spool/ftn/inb/" + after[0].ticket_name));
+
+  // Every run binkd started said rc=0, the one without jorlu included.
+  std::istringstream lines(binkd_says());
+  int statuses = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (const auto at = line.find(" rc="); at != std::string::npos) {
+      ++statuses;
+      EXPECT_EQ(line.substr(at), " rc=0") << binkd_says();
+    }
+  EXPECT_EQ(statuses, 4);
+  for (int start = 1; start <= starts; ++start)
+    EXPECT_EQ(read_host_file(system.at("server" + std::to_string(start) + ".err")), "");
+
   ::kill(server.pid, SIGTERM);
   wait_for_exit(server.pid, 10);
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "tests/e2e/bbs_tree.h"
+#include "tests/support/other_user.h"
 
 namespace jorlu::test {
 namespace {
@@ -59,32 +60,42 @@ struct FailureCase {
   const char* name;
   std::function<void(Node&)> arrange;
   std::map<std::string, std::optional<std::string>> env;
-  std::vector<std::string> named;  // what the cause line must say
+  std::vector<std::string> cause;    // what the cause line must say
+  std::vector<std::string> details;  // what the line after it must say
 };
 
-// Each failure ends in the trap (status 1) with one cause line, naming what it
-// was about, between the screen's end and the summary.
+// The cause line of a failed run, and the line of details after it.
+std::pair<std::string, std::string> cause_of(const std::string& err) {
+  std::vector<std::string> lines = lines_of(without_summary(err));
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].rfind("jorlu: cannot ", 0) == 0) return {lines[i], lines[i + 1]};
+  return {};
+}
+
+// Each failure ends in the trap (status 1) with a cause line that begins with
+// what failed and names its subject, and a line of details after it, between
+// the screen's end and the summary.
 TEST(OperatorLines, EveryFailureNamesItsSubject) {
   const FailureCase cases[] = {
       {"no jorlu.cfg",
        [](Node& n) { std::filesystem::remove(n.bbs.tree().at("BBS/jorlu.cfg")); },
        {},
-       {"File not found (failure 53, DOS answer 2: file not found): open for input jorlu.cfg (",
-        "/BBS/jorlu.cfg)", "header"}},
+       {"cannot open for input jorlu.cfg (", "/BBS/jorlu.cfg)"},
+       {"while reading the header of jorlu.cfg: File not found (failure 53, DOS answer 2"}},
       {"short jorlu.cfg",
        [](Node& n) {
          n.bbs.write_config({n.bbs.home(), n.bbs.inbound()});
        },
        {},
-       {"Input past end of file (failure 62): read past the end, at line 3, of ", "JORLU.CFG",
-        "/BBS/jorlu.cfg)"}},
+       {"cannot read past the end, at line 3, of ", "/BBS/jorlu.cfg)"},
+       {"while reading the header of jorlu.cfg: Input past end of file (failure 62)"}},
       {"jorlu.cfg of LF line ends",
        [](Node& n) {
          n.bbs.tree().write("BBS/jorlu.cfg", n.bbs.home() + "\n" + n.bbs.inbound() + "\nN\n");
        },
        {},
-       {"read past the end, at line 2, of ", "/BBS/jorlu.cfg)",
-        "its lines end in LF alone, and only CR or CR LF ends a line"}},
+       {"cannot read past the end, at line 2, of ", "/BBS/jorlu.cfg)"},
+       {"its lines end in LF alone, and only CR or CR LF ends a line"}},
       {"missing home",
        [](Node& n) {
          n.bbs.write_config(
@@ -93,52 +104,39 @@ TEST(OperatorLines, EveryFailureNamesItsSubject) {
          n.bbs.announce("ONE.ZIP");
        },
        {},
-       {"Path not found (failure 76, DOS answer 3: path not found): change directory to ",
-        "/BBS/GONE", "the home directory, line 1 of jorlu.cfg", "while handling ticket A.TIC"}},
+       {"cannot change directory to ", "/BBS/GONE",
+        "; ticket A.TIC stays in the inbound with its file"},
+       {"while looking up the area of ticket A.TIC: Path not found (failure 76"}},
       {"missing inbound",
        [](Node& n) {
          n.bbs.write_config({n.bbs.home(), n.bbs.home() + "/INBOUND", "N"});
        },
        {},
-       {"(failure 76, DOS answer 3: path not found): change directory to ", "/BBS/INBOUND",
-        "the inbound directory, line 2 of jorlu.cfg"}},
-      {"short ticket",
+       {"cannot change directory to ", "/BBS/INBOUND"},
+       {"while making the inbound directory current: Path not found (failure 76"}},
+      {"ticket with a line longer than a text",
        [](Node& n) {
-         n.bbs.tree().write("BBS/IN/SHORT.TIC", "Area ABCDEFGH\r\nOrigin 1:2/3\r\nFile A.ZIP\r\n");
+         n.bbs.tree().write("BBS/IN/LONG.TIC",
+                            "Area ABCDEFGH\r\n" + std::string(40000, 'x') + "\r\nFile A.ZIP\r\n");
        },
        {},
-       {"read past the end, at line 4, of ", "SHORT.TIC (",
-        "ticket SHORT.TIC (as listed in jotemp)",
-        "which has fewer than four lines; the ticket stays in the inbound and ends every run at it "
-        "until it is mended or removed"}},
-      {"ticket of LF line ends",
-       [](Node& n) {
-         n.bbs.tree().write("BBS/IN/unix.tic", "Area ABCDEFGH\nOrigin 1:2/3\nFrom 1\nFile A.ZIP\n");
-       },
-       {},
-       {"at line 2, of ", "ticket unix.tic (as listed in jotemp), which has fewer than four lines",
-        "its lines end in LF alone", "the ticket stays in the inbound"}},
-      {"orphan deletion of a missing file",
-       [](Node& n) {
-         n.bbs.configure("Y", {{"ABCDEFGH", n.bbs.area("AREA")}});
-         n.bbs.ticket("O.TIC", "Area NOTHERE1", "File GONE.ZIP");
-       },
-       {},
-       {"File not found (failure 53, DOS answer 18: no more files): delete GONE.ZIP (",
-        "/BBS/IN/GONE.ZIP)", "ticket O.TIC", "the ticket is already deleted"}},
+       {"cannot read line 2 of (longer than 32767 bytes) ", "LONG.TIC (",
+        "; ticket LONG.TIC stays in the inbound with its file"},
+       {"while reading ticket LONG.TIC: Illegal function call (failure 5)"}},
       {"COMSPEC naming no interpreter",
        [](Node&) {},
        {{"COMSPEC", "/nowhere/command.com"}},
-       {"Illegal function call (failure 5, DOS answer 2: file not found): run \"if not exist *.tic",
-        "through the interpreter that COMSPEC names: /nowhere/command.com"}},
+       {"cannot run \"if not exist *.tic",
+        "through the interpreter that COMSPEC names: /nowhere/command.com"},
+       {"while listing the tickets: Illegal function call (failure 5"}},
       {"list file that is a directory",
        [](Node& n) {
          n.bbs.tree().mkdir("BBS/IN/jotemp");
          n.bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
        },
        {},
-       {"(failure 75, DOS answer 5: access denied): open for input jotemp (",
-        "the list file jotemp (", "/BBS/IN/jotemp) is a directory"}},
+       {"cannot write the list of the tickets into jotemp (", "/BBS/IN/jotemp)"},
+       {"while listing the tickets: Path/File access error (failure 75"}},
   };
   for (const FailureCase& c : cases) {
     Node node;
@@ -146,19 +144,19 @@ TEST(OperatorLines, EveryFailureNamesItsSubject) {
     RunResult r = node.bbs.run("", c.env);
     EXPECT_EQ(r.exit_status, 1) << c.name;
     EXPECT_TRUE(r.out.ends_with(kTrapBytes)) << c.name;
-    std::vector<std::string> lines = lines_of(without_summary(r.err));
-    ASSERT_FALSE(lines.empty()) << c.name << "\n" << r.err;
-    const std::string& cause = lines.back();
-    EXPECT_EQ(cause.rfind("jorlu: ", 0), 0u) << cause;
-    EXPECT_TRUE(cause.ends_with("; the run ended in the trap")) << cause;
-    for (const std::string& part : c.named)
+    auto [cause, details] = cause_of(r.err);
+    ASSERT_FALSE(cause.empty()) << c.name << "\n" << r.err;
+    EXPECT_TRUE(holds(cause, "; the run ended in the trap")) << cause;
+    for (const std::string& part : c.cause)
       EXPECT_TRUE(holds(cause, part)) << c.name << ": " << part << "\n" << cause;
+    for (const std::string& part : c.details)
+      EXPECT_TRUE(holds(details, part)) << c.name << ": " << part << "\n" << details;
     EXPECT_TRUE(summary_of(r.err).ends_with("; ended in the trap")) << c.name << "\n" << r.err;
   }
 }
 
-// The summary counts each kind of ticket; each file that stays behind has a
-// line of its own, naming its area, the directory and the inbound.
+// The summary counts each kind of ticket; each ticket not simply moved has a
+// line of its own, beginning with what became of it.
 TEST(OperatorLines, SummaryCountsAMixedRunAndNamesWhatDidNotDeliver) {
   Node node;
   BbsTree& bbs = node.bbs;
@@ -169,30 +167,34 @@ TEST(OperatorLines, SummaryCountsAMixedRunAndNamesWhatDidNotDeliver) {
   bbs.ticket("E.TIC", "Area ABCDEFGH", "File LATE.ZIP");
   for (const char* file : {"ONE.ZIP", "TWO.ZIP", "ORPHAN.ZIP", "LOST.ZIP"}) bbs.announce(file);
   RunResult r = bbs.run();
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_TRUE(r.out.ends_with(closing_bytes()));
-  EXPECT_EQ(summary_of(r.err), "5 tickets: 2 moved, 1 orphan kept, 2 not delivered; completed")
+  EXPECT_EQ(summary_of(r.err),
+            summary_counts(5, 3, 2, 0, 0, 1, 0, 2, 0) + "; went its course, work left undone")
       << r.err;
   std::vector<std::string> lines = lines_of(without_summary(r.err));
-  ASSERT_EQ(lines.size(), 2u) << r.err;
-  EXPECT_EQ(lines[0], "jorlu: area MISSPELT: the destination directory " + bbs.area("NOSUCH") +
-                          " does not exist (the copy made a file of that name); LOST.ZIP was not "
-                          "delivered and stays in the inbound " +
-                          bbs.inbound());
-  EXPECT_EQ(lines[1],
-            "jorlu: area ABCDEFGH: LATE.ZIP was not delivered: it was not in the "
-            "inbound " +
-                bbs.inbound() +
-                " when its ticket was handled, and its ticket is deleted; should it "
-                "arrive, it stays in the inbound unmoved");
+  ASSERT_EQ(lines.size(), 3u) << r.err;
+  EXPECT_EQ(lines[0], "jorlu: orphan kept: ORPHAN.ZIP (" + bbs.inbound() +
+                          "/ORPHAN.ZIP) of ticket C.TIC, whose area tag \"NOTHERE1\" jorlu.cfg "
+                          "does not name");
+  EXPECT_EQ(lines[1], "jorlu: waiting: ticket D.TIC: its area's directory does not exist: " +
+                          bbs.area("NOSUCH") + "; ticket and file stay in the inbound");
+  EXPECT_EQ(lines[2], "jorlu: waiting: ticket E.TIC: its file is not in the inbound: LATE.ZIP (" +
+                          bbs.inbound() + "/LATE.ZIP); the ticket stays in the inbound");
   EXPECT_TRUE(bbs.tree().exists("BBS/IN/LOST.ZIP"));
+  EXPECT_TRUE(bbs.tree().exists("BBS/IN/D.TIC"));
+  EXPECT_TRUE(bbs.tree().exists("BBS/IN/E.TIC"));
+  EXPECT_FALSE(bbs.tree().exists("FILES/NOSUCH"));
   EXPECT_EQ(bbs.tree().read("FILES/AREA/TWO.ZIP"), "contents of TWO.ZIP");
 
   // With the switch on, orphans are counted as deleted.
   bbs.configure("Y", {{"ABCDEFGH", bbs.area("AREA")}});
+  std::filesystem::remove(bbs.tree().at("BBS/IN/D.TIC"));
+  std::filesystem::remove(bbs.tree().at("BBS/IN/E.TIC"));
   bbs.ticket("F.TIC", "Area NOTHERE1", "File LOST.ZIP");
   r = bbs.run();
-  EXPECT_EQ(summary_of(r.err), "1 ticket: 0 moved, 1 orphan deleted, 0 not delivered; completed");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(summary_of(r.err), summary_counts(1, 1, 0, 0, 1, 0, 0, 0, 0) + "; completed");
 }
 
 // A move that took the ticket's own spelling, where the inbound also holds
@@ -206,7 +208,7 @@ TEST(OperatorLines, AMoveBesideAnotherSpellingCountsAsMoved) {
   bbs.announce("games1.zip", "another file");
   RunResult r = bbs.run();
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(summary_of(r.err), summary_counts(1, 1, 1, 0, 0, 0, 0, 0, 0) + "; completed") << r.err;
   EXPECT_EQ(without_summary(r.err), "");
   EXPECT_EQ(bbs.tree().read("FILES/AREA/GAMES1.ZIP"), "the announced one");
   EXPECT_EQ(bbs.tree().read("BBS/IN/games1.zip"), "another file");
@@ -224,13 +226,13 @@ TEST(OperatorLines, ACopyWhoseInboundFileStaysIsMovedAndSaysSo) {
   ::chmod(bbs.announce("RO.ZIP", "new").c_str(), 0444);
   RunResult r = bbs.run();
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(summary_of(r.err), summary_counts(1, 1, 1, 0, 0, 0, 0, 0, 0) + "; completed") << r.err;
   EXPECT_EQ(bbs.tree().read("FILES/AREA/RO.ZIP"), "new");
   EXPECT_TRUE(bbs.tree().exists("BBS/IN/RO.ZIP"));
-  EXPECT_NE(r.err.find("jorlu: area ABCDEFGH: RO.ZIP was copied to " + bbs.area("AREA") +
+  EXPECT_NE(r.err.find("jorlu: moved: RO.ZIP into " + bbs.area("AREA") +
                        ", but its inbound file could not be deleted (it is read-only) and stays "
-                       "in the inbound " +
-                       bbs.inbound() + "\n"),
+                       "in the inbound: RO.ZIP (" +
+                       bbs.inbound() + "/RO.ZIP)\n"),
             std::string::npos)
       << r.err;
 }
@@ -241,15 +243,20 @@ TEST(OperatorLines, ACopyWhoseInboundFileStaysIsMovedAndSaysSo) {
 TEST(OperatorLines, AFileNamedAsTheMoveBatchIsNeverCountedAsMoved) {
   Node node;
   BbsTree& bbs = node.bbs;
-  bbs.ticket("A.TIC", "Area MISSPELT", "File jotemp.bat");
+  bbs.ticket("A.TIC", "Area ABCDEFGH", "File jotemp.bat");
+  bbs.tree().mkdir("FILES/AREA/jotemp.bat");  // the copy cannot arrive
   bbs.announce("jotemp.bat", "the sysop's own");
   RunResult r = bbs.run();
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(summary_of(r.err), "1 ticket: 0 moved, 1 not delivered; completed") << r.err;
-  EXPECT_EQ(without_summary(r.err),
-            "jorlu: area MISSPELT: jotemp.bat has the move batch's name: the batch was written "
-            "over it in the inbound " +
-                bbs.inbound() + ", so it was not delivered and its bytes are lost\n");
+  EXPECT_EQ(r.exit_status, 3);
+  EXPECT_EQ(summary_of(r.err),
+            summary_counts(1, 0, 0, 0, 0, 0, 1, 0, 0) + "; went its course, work left undone")
+      << r.err;
+  EXPECT_EQ(lines_of(without_summary(r.err)),
+            std::vector<std::string>{
+                "jorlu: not delivered: jotemp.bat of ticket A.TIC: it has the move batch's name: "
+                "the batch was written over it, its bytes are lost: jotemp.bat (" +
+                bbs.inbound() +
+                "/jotemp.bat); the ticket is put back and waits in the inbound with its file"});
 }
 
 // Runs jorlu with standard error on a file of the test's own, the journal's
@@ -274,21 +281,22 @@ std::string err_with_journal_stream(BbsTree& bbs, const std::string& journal_str
 
 TEST(OperatorLines, JournalPrioritiesOnlyWhereStandardErrorIsTheJournal) {
   BbsTree bbs;
-  bbs.configure("N", {{"ABCDEFGH", bbs.area("NOSUCH")}});
+  bbs.tree().mkdir("FILES/AREA");
+  bbs.configure("N", {{"ABCDEFGH", bbs.area("NOSUCH")}, {"UNSAFE12", bbs.area("AREA")}});
   bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
   bbs.announce("ONE.ZIP");
-  bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\n");
+  bbs.ticket("B.TIC", "Area UNSAFE12", "File a>b");
   std::vector<std::string> lines = lines_of(err_with_journal_stream(bbs, ""));
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].rfind("<4>jorlu: area ABCDEFGH: the destination directory", 0), 0u)
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("<4>jorlu: waiting: ticket A.TIC: its area's directory", 0), 0u)
       << lines[0];
-  EXPECT_EQ(lines[1].rfind("<3>jorlu: Input past end of file", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[2].rfind("<6>jorlu: ", 0), 0u) << lines[2];
-  EXPECT_TRUE(lines[2].ends_with("; ended in the trap")) << lines[2];
+  EXPECT_EQ(lines[1].rfind("<3>jorlu: cannot move the announced file", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("<3>jorlu: while moving the file of ticket B.TIC", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("<4>jorlu: ", 0), 0u) << lines[3];
+  EXPECT_TRUE(lines[3].find("; ended in the trap; ") != std::string::npos) << lines[3];
 
   // Another stream's numbers, or none: no prefix anywhere.
   for (const std::string& other : {std::string("1:1"), std::string("garbage")}) {
-    bbs.tree().write("BBS/IN/B.TIC", "Area ABCDEFGH\n");
     for (const std::string& line : lines_of(err_with_journal_stream(bbs, other)))
       EXPECT_EQ(line.rfind("jorlu: ", 0), 0u) << line;
   }
@@ -335,7 +343,6 @@ TEST(OperatorLines, ArgumentsAnswerOrAreRefusedTouchingNothing) {
 TEST(OperatorLines, RootOnAnotherUsersTreeIsRefusedAndTheOwnerRuns) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
-  constexpr uid_t kNobody = 65534;
   Node node;
   BbsTree& bbs = node.bbs;
   bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
@@ -345,20 +352,20 @@ TEST(OperatorLines, RootOnAnotherUsersTreeIsRefusedAndTheOwnerRuns) {
     ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
   const auto before = snapshot(bbs.tree().path());
 
-  RunResult r = bbs.run();
+  ProgramCopies programs;
+  RunResult r = run_program(programs.jorlu(), bbs.run_options());
   EXPECT_EQ(r.exit_status, 77);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "jorlu: refused to run as root: the inbound directory " + bbs.inbound() +
-                       " belongs to nobody, and what a run as root leaves there would stop "
-                       "nobody's later runs; run it as its owner: runuser -u nobody -- jorlu\n");
+  EXPECT_EQ(r.err, "jorlu: refused to run as root: the launch directory " + bbs.home() +
+                       " is not root's alone: " + bbs.home() +
+                       " belongs to nobody (mode 0755); a run as root uses only what no other "
+                       "user can change; run it as nobody: runuser -u nobody -- jorlu\n");
   EXPECT_EQ(snapshot(bbs.tree().path()), before);
 
-  RunOptions options = bbs.run_options();
-  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", jorlu_path()};
-  r = run_program("/usr/bin/setpriv", options);
+  r = run_program("/usr/bin/setpriv", as_user(kNobody, programs.jorlu(), bbs.run_options()));
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(closing_bytes())) << r.out;
-  EXPECT_EQ(summary_of(r.err), "1 ticket: 1 moved, 0 not delivered; completed") << r.err;
+  EXPECT_EQ(summary_of(r.err), summary_counts(1, 1, 1, 0, 0, 0, 0, 0, 0) + "; completed") << r.err;
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "contents of ONE.ZIP");
 }
 
@@ -377,15 +384,16 @@ TEST(OperatorLines, ListFileOfAnotherUserIsNamedWithItsOwner) {
   std::string list = bbs.tree().write("BBS/IN/jotemp", "A.TIC\r\n");
   ::chmod(list.c_str(), 0600);
 
-  RunOptions options = bbs.run_options();
-  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", jorlu_path()};
-  RunResult r = run_program("/usr/bin/setpriv", options);
+  ProgramCopies programs;
+  RunResult r =
+      run_program("/usr/bin/setpriv", as_user(kNobody, programs.jorlu(), bbs.run_options()));
   EXPECT_EQ(r.exit_status, 1) << r.err;
-  std::vector<std::string> lines = lines_of(without_summary(r.err));
-  ASSERT_FALSE(lines.empty()) << r.err;
-  EXPECT_TRUE(holds(lines.back(), "the list file jotemp (" + bbs.inbound() +
-                                      "/jotemp) cannot be written by this run: it belongs to root"))
-      << lines.back();
+  EXPECT_TRUE(holds(r.err, "jorlu: cannot write the list of the tickets into jotemp (" +
+                               bbs.inbound() + "/jotemp): Permission denied"))
+      << r.err;
+  EXPECT_TRUE(holds(r.err, "the list file jotemp (" + bbs.inbound() +
+                               "/jotemp) cannot be written by this run: it belongs to root"))
+      << r.err;
 }
 
 }  // namespace

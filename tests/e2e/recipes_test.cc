@@ -1,5 +1,6 @@
 // The node recipes shipped in dist/: the systemd units pass systemd-analyze
-// verify, and the cron line's command handles an inbound as cron would run it.
+// verify, the guides show the binkd lines as shipped, and the cron line's
+// command handles an inbound as cron would run it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,6 +90,27 @@ std::string cron_command_on(const BbsTree& bbs, const TempTree& logs) {
                      "/var/log/jorlu/jorlu.log", logs.at("jorlu.log"));
 }
 
+// What the sysop reads is what is shipped: the guide and the README show the
+// settings lines of the binkd fragment as they stand in it, and the README's
+// steps that take Jorlu out are the guide's (which the node test runs).
+TEST(Recipes, TheGuideAndTheReadmeShowTheShippedBinkdLinesAndSteps) {
+  const std::string guide = dist("doc/README.node");
+  const std::string readme = read_host_file(std::string(JORLU_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> settings;
+  std::istringstream in(dist("binkd/jorlu.inc"));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') settings.push_back(line);
+  ASSERT_EQ(settings.size(), 3u);
+  for (const std::string& line : settings) {
+    EXPECT_NE(guide.find("\n    " + line + "\n"), std::string::npos) << line;
+    EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
+  }
+  std::string steps;
+  for (const std::string& command : removal_commands()) steps += command + "\n";
+  EXPECT_GE(removal_commands().size(), 3u);
+  EXPECT_NE(readme.find("```sh\n" + steps + "```\n"), std::string::npos) << steps;
+}
+
 TEST(Recipes, TheCronLineHandlesTheInboundAndLogsTheScreen) {
   BbsTree bbs;
   bbs.tree().mkdir("FILES/NODEDIFF");
@@ -117,14 +139,16 @@ TEST(Recipes, TheCronLineHandlesTheInboundAndLogsTheScreen) {
   for (const Started& run : runs) EXPECT_EQ(read_host_file(run.out_path), "");
 }
 
-// A run that fails (a ticket whose lines end in LF alone ends it in the
-// trap) prints one line for cron to mail, naming the status and the log.
+// A run that fails (a jorlu.cfg without an area table ends it in the trap at
+// the first ticket) prints one line for cron to mail, naming the status and
+// the log.
 TEST(Recipes, TheCronLineReportsAFailedRunForCronToMail) {
   BbsTree bbs;
   bbs.configure("N", {});
   write_host_file(bbs.inbound() + "/LF.TIC",
                   "Area NODEDIFF\nOrigin 2:292/854\nFrom 2:292/854\n"
                   "File LF.ZIP\n");
+  write_host_file(bbs.inbound() + "/LF.ZIP", "the announced file");
   TempTree logs;
   RunOptions options = bbs.run_options("/");
   options.args = {"-c", cron_command_on(bbs, logs)};

@@ -141,7 +141,7 @@ TreePlan make_tree(BbsTree& bbs, unsigned seed) {
         t.shape = "plain";
         break;
     }
-    int form = pick(12);
+    int form = pick(14);
     if (form == 0) {
       t.shape += ", two lines";
       bbs.tree().write("BBS/IN/" + t.name, crlf_lines({t.area_line, "Origin 2:292/854"}));
@@ -149,6 +149,14 @@ TreePlan make_tree(BbsTree& bbs, unsigned seed) {
       t.shape += ", LF line ends";
       bbs.tree().write("BBS/IN/" + t.name,
                        t.area_line + "\nOrigin 1\nFrom 1\nFile " + t.file_name + "\n");
+    } else if (form == 3) {
+      t.shape += ", by keyword";
+      bbs.tree().write("BBS/IN/" + t.name, "Created by a ticker\nFile " + t.file_name + "\n" +
+                                               t.area_line + "\nDesc x\n");
+    } else if (form == 4) {
+      t.shape += ", To before File";
+      bbs.tree().write("BBS/IN/" + t.name, crlf_lines({t.area_line, "Origin 1", "From 1",
+                                                       "To A Sysop, 1", "File " + t.file_name}));
     } else {
       bbs.ticket(t.name, t.area_line, "File " + t.file_name);
       if (form == 2) {

@@ -4,8 +4,9 @@
 // built jorlu installed in it, the BBS tree and the inbound bound in from
 // temporary directories. A ticket arriving starts a run that moves its file;
 // a ticket that fails every run leaves jorlu@srv-bbs.service failed, the
-// path unit watching, and the runs paced. A drop-in shortens the pause from
-// 30 to 3 seconds; the logic is the shipped units'.
+// path unit watching, and the runs paced; each run's metrics file is where
+// the README's drop-in names it. A drop-in shortens the pause from 30 to 3
+// seconds; the logic is the shipped units'.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -204,10 +205,18 @@ TEST(Systemd, PathUnitRunsJorluAndPacesAFailingTicketWithoutStopping) {
   Container container(
       place,
       {{"/etc/systemd/system/jorlu-pace@.service.d/pause.conf",
-        "[Service]\nEnvironment=PAUSE=" + std::to_string(static_cast<int>(kPause)) + "\n"}},
+        "[Service]\nEnvironment=PAUSE=" + std::to_string(static_cast<int>(kPause)) + "\n"},
+       // The metrics file, named as the README's "systemctl edit" names it.
+       {"/etc/systemd/system/jorlu@srv-bbs.service.d/override.conf",
+        "[Service]\nEnvironment=JORLU_METRICS=/var/lib/jorlu/%i.prom\n"}},
       {{node.at("bbs"), "/srv/bbs"}, {node.at("inb"), "/var/spool/ftn/inb"}});
   container.wait_for_boot();
   if (HasFatalFailure()) return;
+  ASSERT_EQ(container.inside("install -d -o ftn -g ftn /var/lib/jorlu").exit_status, 0);
+  auto metrics_hold = [&](const std::string& line) {
+    return container.inside("cat /var/lib/jorlu/srv-bbs.prom").out.find("\n" + line + "\n") !=
+           std::string::npos;
+  };
 
   // As the README enables it.
   const RunResult enable =
@@ -223,12 +232,21 @@ TEST(Systemd, PathUnitRunsJorluAndPacesAFailingTicketWithoutStopping) {
       << container.inside("journalctl -q --no-pager -u 'jorlu*'").out;
   EXPECT_TRUE(wait_until([&] { return node.list("inb").empty(); }, 10));
   EXPECT_EQ(container.show("jorlu@srv-bbs.service", "Result"), "success");
+  // The unit's run wrote its metrics where the drop-in names them.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return metrics_hold("jorlu_last_run_tickets{home=\"/srv/bbs\",outcome=\"moved\"} 1") &&
+               metrics_hold("jorlu_last_run_exit_status{home=\"/srv/bbs\"} 0");
+      },
+      10))
+      << container.inside("cat /var/lib/jorlu/srv-bbs.prom; journalctl -q --no-pager -u 'jorlu*'")
+             .out;
 
-  // A ticket whose lines end in LF alone ends every run in the trap.
+  // A ticket with a line longer than a text ends every run in the trap.
   write_host_file(node.at("inb/" + pairs[1].file_name), pairs[1].bytes);
-  write_host_file(
-      node.at("inb/" + pairs[1].ticket_name),
-      "Area NODEDIFF\nOrigin 2:292/854\nFrom 2:292/854\nFile " + pairs[1].file_name + "\n");
+  write_host_file(node.at("inb/" + pairs[1].ticket_name),
+                  "Area NODEDIFF\r\nOrigin " + std::string(40000, '2') +
+                      "\r\nFrom 2:292/854\r\nFile " + pairs[1].file_name + "\r\n");
   EXPECT_TRUE(wait_until([&] { return failed_runs(container).size() >= 3; }, 30))
       << container.inside("journalctl -q --no-pager -u 'jorlu*'").out;
   // Between its runs the run's unit is failed and listed so.
@@ -244,6 +262,8 @@ TEST(Systemd, PathUnitRunsJorluAndPacesAFailingTicketWithoutStopping) {
   EXPECT_EQ(container.show("jorlu@srv-bbs.path", "ActiveState"), "active");
   EXPECT_EQ(container.show("jorlu@srv-bbs.path", "Result"), "success");
   EXPECT_EQ(container.show("jorlu@srv-bbs.service", "Result"), "exit-code");
+  EXPECT_TRUE(metrics_hold("jorlu_last_run_exit_status{home=\"/srv/bbs\"} 1"))
+      << container.inside("cat /var/lib/jorlu/srv-bbs.prom").out;
 
   // Mended (the ticket removed), the next ticket is handled: the path unit
   // never stopped watching.

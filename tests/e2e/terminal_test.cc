@@ -32,7 +32,7 @@ TEST(Terminal, RunEndedByTheTrapShowsRowsColoursAndTheCursor) {
     EXPECT_NE(coloured.find(sgr), std::string::npos) << sgr << "\n" << coloured;
   // Shown after the stop, at the start of the row after the message, where
   // the operator's lines (standard error, the same terminal) follow it.
-  EXPECT_EQ(screen[7].rfind("jorlu: File not found (failure 53", 0), 0u) << screen[7];
+  EXPECT_EQ(screen[7].rfind("jorlu: cannot open for input jorlu.cfg", 0), 0u) << screen[7];
   EXPECT_EQ(pane.cursor().substr(0, 4), "1 0 ");
   EXPECT_GT(std::atoi(pane.cursor().substr(4).c_str()), 8);
 }
@@ -54,7 +54,9 @@ TEST(Terminal, InterpreterOutputFallsInPlaceAmongTheLines) {
     EXPECT_EQ(screen[8], "-----------");
     EXPECT_EQ(screen[9], "Jorlu! v1.0 - Done!");
     EXPECT_EQ(screen[10].rfind("jorlu: ", 0), 0u);  // the summary, on standard error
-    EXPECT_EQ(pane.cursor(), "1 0 11");
+    // Below the summary, which may take more than one row.
+    EXPECT_EQ(pane.cursor().substr(0, 4), "1 0 ");
+    EXPECT_GT(std::atoi(pane.cursor().substr(4).c_str()), 10);
   }
   bbs.ticket("A.TIC", "Area ABCDEFGH", "File ONE.ZIP");
   bbs.announce("ONE.ZIP", "one");
@@ -69,7 +71,8 @@ TEST(Terminal, InterpreterOutputFallsInPlaceAmongTheLines) {
   EXPECT_EQ(screen[10], "-----------");
   EXPECT_EQ(screen[11], "Jorlu! v1.0 - Done!");
   EXPECT_EQ(screen[12].rfind("jorlu: ", 0), 0u);  // the summary, on standard error
-  EXPECT_EQ(pane.cursor(), "1 0 13");
+  EXPECT_EQ(pane.cursor().substr(0, 4), "1 0 ");
+  EXPECT_GT(std::atoi(pane.cursor().substr(4).c_str()), 12);
   EXPECT_EQ(bbs.tree().read("FILES/AREA/ONE.ZIP"), "one");
 }
 

@@ -5,8 +5,10 @@
 // the recording.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "tests/support/disk_model.h"
@@ -86,6 +88,66 @@ TEST(TraceModel, RefusesBytesWrittenByCallsItDoesNotFollow) {
       EXPECT_NE(std::string(e.what()).find("cannot follow"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(mode), std::string::npos) << e.what();
     }
+  }
+}
+
+// The journal of a shell line run in `tree`.
+Journal trace_line(const TempTree& tree, const std::string& line) {
+  std::map<int, Node> before = snapshot_nodes(tree.path());
+  RunOptions options;
+  options.cwd = tree.path();
+  options.args = {"-c", line};
+  RunResult run;
+  std::vector<SystemCall> calls = trace_program("/bin/sh", options, run);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return record_journal(calls, std::move(before), tree.path(), tree.path());
+}
+
+// A time named by the call is followed, a time of the call itself is not
+// known, and only fsync makes a time durable: fdatasync flushes the data.
+TEST(TraceModel, FollowsTheTimesSetOnAFileAndWhatMakesThemDurable) {
+  constexpr std::int64_t kSet = 1234567890'123456789;
+  struct Case {
+    const char* line;
+    std::optional<std::int64_t> time;  // the time the model knows at the end
+    bool old_time_may_survive;         // a power cut at the end may leave the old time
+  };
+  const Case cases[] = {
+      {"touch -m -d @1234567890.123456789 A", kSet, true},
+      {"touch -m -d @1234567890.123456789 A && dd if=/dev/null of=A conv=notrunc,fsync "
+       "status=none",
+       kSet, false},
+      {"touch -m -d @1234567890.123456789 A && dd if=/dev/null of=A conv=notrunc,fdatasync "
+       "status=none",
+       kSet, true},
+      {"touch -m A", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempTree tree;
+    tree.write("A", "a");
+    std::int64_t old = read_times(tree.path()).at("A");
+    Journal journal = trace_line(tree, c.line);
+    Times known = final_times(journal);
+    EXPECT_EQ(known.count("A") ? std::optional(known.at("A")) : std::nullopt, c.time);
+    if (c.time) {
+      EXPECT_EQ(read_times(tree.path()).at("A"), *c.time) << "not the real time";
+    }
+    CrashStates states = crash_states(journal);
+    bool old_survives = false;
+    for (std::size_t index : states.at_point.back()) {
+      auto time = states.times[index].find("A");
+      old_survives |= time != states.times[index].end() && time->second == old;
+    }
+    EXPECT_EQ(old_survives, c.old_time_may_survive);
+  }
+  TempTree tree;
+  int status = -1;
+  try {
+    trace_probe(tree, {"utimes", tree.at("FILE")}, status);
+    ADD_FAILURE() << "a time set by utimes recorded without complaint";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot follow"), std::string::npos) << e.what();
   }
 }
 

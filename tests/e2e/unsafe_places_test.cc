@@ -151,7 +151,7 @@ TEST(UnsafePlaces, EveryCopyThatDoesNotArriveIsNamedOnStandardError) {
   bbs.announce("FITS.ZIP", "fits");
 
   RunResult r = run_in_private_mounts(
-      "mount -t tmpfs -o size=64k tmpfs \"$T/FILES/FULL\" || exit 99\n"
+      "mount -t tmpfs -o size=64k,mode=0755 tmpfs \"$T/FILES/FULL\" || exit 99\n"
       "mount --bind \"$T/FILES/READONLY\" \"$T/FILES/READONLY\" && "
       "mount -o remount,bind,ro \"$T/FILES/READONLY\" || exit 99\n"
       "cd \"$T/BBS\" && \"$JORLU\" > \"$T/out\" 2> \"$T/err\"\n"
@@ -194,8 +194,9 @@ TEST(UnsafePlaces, AFileStillBeingWrittenStaysInTheInboundWhole) {
   stop = true;
   writer.join();
 
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(lines_naming(r.err, "GROWING.ZIP").size(), 1u) << r.err;
+  EXPECT_TRUE(bbs.tree().exists("BBS/IN/A.TIC"));
   ASSERT_TRUE(bbs.tree().exists("BBS/IN/GROWING.ZIP"));
   EXPECT_EQ(bbs.tree().read("BBS/IN/GROWING.ZIP").size(), (8u << 20) + appended);
   EXPECT_FALSE(bbs.tree().exists("FILES/AREA/GROWING.ZIP"));

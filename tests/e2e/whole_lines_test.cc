@@ -111,8 +111,8 @@ void expect_whole_line_writes(const TracedRun& run, const std::string& expected_
 }
 
 TEST(WholeLines, EveryLineOfJorluAndItsInterpreterIsOneWrite) {
-  // Moves, an orphan kept, a copy whose source is gone (the interpreter's
-  // complaint on standard error), and the closing lines.
+  // Moves, an orphan kept, a copy refused over a read-only file of its name
+  // (the interpreter's complaint on standard error), and the closing lines.
   BbsTree bbs;
   bbs.tree().mkdir("FILES/NEWS");
   bbs.configure("N", {{"FIDONEWS", bbs.area("NEWS")}});
@@ -121,15 +121,17 @@ TEST(WholeLines, EveryLineOfJorluAndItsInterpreterIsOneWrite) {
   bbs.ticket("B.TIC", "Area ORPHANED", "File LOST.ZIP");
   bbs.announce("LOST.ZIP");
   bbs.ticket("C.TIC", "Area FIDONEWS", "File GONE.ZIP");
+  bbs.announce("GONE.ZIP");
+  ::chmod(bbs.tree().write("FILES/NEWS/GONE.ZIP", "read-only").c_str(), 0444);
   TracedRun run = traced_into_log(jorlu_path(), bbs.run_options());
-  expect_whole_line_writes(run, "File not found - ");
+  expect_whole_line_writes(run, "Access denied - ");
   // The interpreter's complaint stands after the line it follows.
   EXPECT_EQ(joined(lines_of(run.log)),
             banner_bytes() +
                 crlf_lines({"File: NEWS1.ZIP", "Area: FIDONEWS", "Moving to " + bbs.area("NEWS"),
                             "", "File: LOST.ZIP", "Area: FIDONEWS", "Orphan File Not Deleted...",
                             "", "File: GONE.ZIP", "Area: FIDONEWS", "Moving to " + bbs.area("NEWS"),
-                            "File not found - " + bbs.inbound() + "\\GONE.ZIP", ""}) +
+                            "Access denied - " + bbs.area("NEWS") + "\\GONE.ZIP", ""}) +
                 closing_bytes());
 }
 
@@ -141,10 +143,11 @@ TEST(WholeLines, EmptyRunAndTrapLinesAreOneWriteEach) {
   TracedRun idle = traced_into_log(jorlu_path(), empty.run_options());
   expect_whole_line_writes(idle, "No TIC's to Process...\r\nFile not found\r\n");
 
-  // A ticket of two lines ends the run in the trap: its two bells and the line.
+  // A ticket with a line longer than a text ends the run in the trap: its two
+  // bells and the line.
   BbsTree trapped;
   trapped.configure("N", {});
-  trapped.tree().write("BBS/IN/SHORT.TIC", "Area FIDONEWS\r\nOrigin 2:292/854\r\n");
+  trapped.tree().write("BBS/IN/LONG.TIC", "Area FIDONEWS\r\n" + std::string(40000, 'x') + "\r\n");
   TracedRun trap = traced_into_log(jorlu_path(), trapped.run_options());
   expect_whole_line_writes(trap, kTrapBytes);
 }
@@ -170,7 +173,7 @@ TEST(WholeLines, InterpreterListingLongerThanItsBufferKeepsItsLines) {
 
 TEST(WholeLines, OverlappingRunsOnOneLogTearNoLine) {
   // Runs on trees of their own, started at once, appending to one log; each
-  // has a copy whose source is gone, so standard error takes part too.
+  // has a copy refused over a read-only file, so standard error takes part too.
   constexpr int kRuns = 6;
   constexpr int kTickets = 60;
   TempTree scratch;
@@ -181,13 +184,15 @@ TEST(WholeLines, OverlappingRunsOnOneLogTearNoLine) {
     auto bbs = std::make_unique<BbsTree>();
     std::vector<Announced> files = fill_areas(*bbs, kTickets, 3);
     bbs->ticket("ZGONE.TIC", "Area AREA0000", "File ZGONE.ZIP");
+    bbs->announce("ZGONE.ZIP");
+    ::chmod(bbs->tree().write("FILES/AREA0000/ZGONE.ZIP", "read-only").c_str(), 0444);
     std::string output = banner_bytes();
     for (const Announced& file : files)
       output += crlf_lines(
           {"File: " + file.name, "Area: " + file.area, "Moving to " + bbs->area(file.area), ""});
     output += crlf_lines(
                   {"File: ZGONE.ZIP", "Area: AREA0000", "Moving to " + bbs->area("AREA0000"), ""}) +
-              "File not found - " + bbs->inbound() + "\\ZGONE.ZIP\r\n" + closing_bytes();
+              "Access denied - " + bbs->area("AREA0000") + "\\ZGONE.ZIP\r\n" + closing_bytes();
     for (std::string& line : lines_of(output)) expected.push_back(std::move(line));
     trees.push_back(std::move(bbs));
   }
@@ -200,9 +205,10 @@ TEST(WholeLines, OverlappingRunsOnOneLogTearNoLine) {
   }
   for (pid_t pid : pids) {
     int status = wait_for(pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
   }
-  for (const auto& bbs : trees) EXPECT_EQ(bbs->tree().list("BBS/IN"), std::vector<std::string>{});
+  for (const auto& bbs : trees)
+    EXPECT_EQ(bbs->tree().list("BBS/IN"), (std::vector<std::string>{"ZGONE.TIC", "ZGONE.ZIP"}));
   std::vector<std::string> found = lines_of(read_host_file(log));
   std::sort(expected.begin(), expected.end());
   std::sort(found.begin(), found.end());

@@ -15,12 +15,16 @@
 //   copy_probe mmap FILE              bytes through a shared writable mapping
 //   copy_probe mprotect FILE          the same, the mapping made writable by
 //                                     mprotect after it was made read-only
+//   copy_probe utimes FILE            a time set by a call the model refuses
+//                                     (the system call itself: the C library
+//                                     sets times through utimensat)
 // Exits 1 on any failed call.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -140,8 +144,14 @@ int main(int argc, char** argv) {
   }
   if ((mode == "mmap" || mode == "mprotect") && argc == 3)
     return mapped_write(argv[2], mode == "mprotect");
+  if (mode == "utimes" && argc == 3) {
+    int fd = open(argv[2], O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    check(fd >= 0 && close(fd) == 0, "open");
+    check(syscall(SYS_utimes, argv[2], nullptr) == 0, "utimes");
+    return 0;
+  }
   fprintf(stderr,
           "usage: copy_probe tmpfile|procfd|sparse SRC DIR NAME | "
-          "writev|fallocate|mmap|mprotect FILE\n");
+          "writev|fallocate|mmap|mprotect|utimes FILE\n");
   return 2;
 }

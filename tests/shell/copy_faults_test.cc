@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -164,6 +165,57 @@ TEST_F(ShellFaults, ASourceOnAFileSystemThatCannotFlushIsCopied) {
     EXPECT_EQ(tree.read("files/BIG.ZIP"), tree.read("in/BIG.ZIP"));
   }
   EXPECT_EQ(faulty.calls(Call::kSync), 4);  // the source's and the copy's, twice
+}
+
+// A file system that cannot flush a directory (its fsync answers EINVAL) has
+// no entries waiting to be written: the move batch moves there, the area's
+// directory and the inbound's each asked once.
+TEST_F(ShellFaults, TheMoveBatchMovesWhereDirectoriesCannotBeFlushed) {
+  // The area's, the inbound's, both.
+  for (std::string directory : {tree.at("files"), tree.at("in"), std::string()}) {
+    SCOPED_TRACE("EINVAL from the flush of " + (directory.empty() ? "both" : directory));
+    tree.write("in/BIG.ZIP", std::string(200000, 'b'));
+    faulty.clear_faults();
+    faulty.refuse(Call::kSyncDirectory, EINVAL, directory);
+    int flushes = faulty.calls(Call::kSyncDirectory);
+    EXPECT_EQ(run({"copy in\\BIG.ZIP files >nul",
+                   "if not errorlevel 1 if exist files\\BIG.ZIP del in\\BIG.ZIP"}),
+              0)
+        << err_text;
+    EXPECT_EQ(err_text, "");
+    EXPECT_EQ(faulty.calls(Call::kSyncDirectory) - flushes, 2);
+    EXPECT_EQ(tree.list("in"), std::vector<std::string>{});
+    EXPECT_TRUE(tree.exists("files/BIG.ZIP") &&
+                tree.read("files/BIG.ZIP") == std::string(200000, 'b'))
+        << "the area does not hold the file";
+  }
+}
+
+// Where the file system makes no unnamed files (O_TMPFILE answered EOPNOTSUPP,
+// or EISDIR by a kernel that does not know the flag, or EINVAL), the copy
+// writes a locked slot file and renames it into place: a new file and one
+// that replaces another arrive, and no slot is left.
+TEST_F(ShellFaults, ACopyWithoutUnnamedFilesArrivesThroughASlotName) {
+  for (int error_number : {EOPNOTSUPP, EISDIR, EINVAL}) {
+    for (bool replacing : {false, true}) {
+      SCOPED_TRACE("unnamed files refused with errno " + std::to_string(error_number) +
+                   (replacing ? ", replacing a file" : ", a new file"));
+      if (replacing)
+        tree.write("files/BIG.ZIP", "the old one");
+      else if (tree.exists("files/BIG.ZIP"))
+        std::filesystem::remove(tree.at("files/BIG.ZIP"));
+      faulty.clear_faults();
+      faulty.refuse(Call::kOpenUnnamed, error_number);
+      int made = faulty.calls(Call::kCreate);
+      EXPECT_EQ(run("copy in\\BIG.ZIP files"), 0) << err_text;
+      EXPECT_EQ(out_text, "        1 file(s) copied\r\n");
+      EXPECT_EQ(faulty.calls(Call::kCreate) - made, 1) << "no slot file made";
+      EXPECT_EQ(tree.list("files"), std::vector<std::string>{"BIG.ZIP"});
+      EXPECT_TRUE(tree.exists("files/BIG.ZIP") &&
+                  tree.read("files/BIG.ZIP") == tree.read("in/BIG.ZIP"))
+          << "the area does not hold the copy";
+    }
+  }
 }
 
 TEST_F(ShellFaults, DelFlushesTheDirectoryOfWhatItDeleted) {

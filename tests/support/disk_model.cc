@@ -1,5 +1,8 @@
 #include "tests/support/disk_model.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -16,6 +19,7 @@ std::vector<int> Change::objects() const {
   switch (kind) {
     case kWrite:
     case kTruncate:
+    case kTime:
       return {node};
     case kLink:
     case kUnlink:
@@ -44,6 +48,10 @@ std::map<int, Node> snapshot_nodes(const std::string& root) {
       }
     } else if (fs::is_regular_file(fs::symlink_status(path))) {
       node.bytes = read_host_file(path.string());
+      struct stat facts;
+      if (::lstat(path.c_str(), &facts) != 0)
+        throw std::runtime_error("cannot stat " + path.string());
+      node.mtime_ns = facts.st_mtim.tv_sec * 1'000'000'000LL + facts.st_mtim.tv_nsec;
     } else {
       throw std::runtime_error("neither file nor directory: " + path.string());
     }
@@ -53,36 +61,67 @@ std::map<int, Node> snapshot_nodes(const std::string& root) {
   return nodes;
 }
 
-Layout layout_of(const std::map<int, Node>& nodes) {
-  Layout layout;
+namespace {
+
+// Every file and directory below the root with its path ("path/" for a
+// directory).
+void walk(const std::map<int, Node>& nodes,
+          const std::function<void(const std::string&, const Node&)>& visit) {
   std::set<int> seen;
-  std::function<void(int, const std::string&)> walk = [&](int id, const std::string& prefix) {
+  std::function<void(int, const std::string&)> down = [&](int id, const std::string& prefix) {
     if (!seen.insert(id).second) throw std::runtime_error("a directory reached twice");
     for (const auto& [name, child] : nodes.at(id).entries) {
       const Node& node = nodes.at(child);
-      if (node.directory) {
-        layout[prefix + name + "/"] = "";
-        walk(child, prefix + name + "/");
-      } else {
-        layout[prefix + name] = node.bytes;
-      }
+      std::string path = prefix + name + (node.directory ? "/" : "");
+      visit(path, node);
+      if (node.directory) down(child, path);
     }
   };
-  walk(0, "");
+  down(0, "");
+}
+
+}  // namespace
+
+Layout layout_of(const std::map<int, Node>& nodes) {
+  Layout layout;
+  walk(nodes, [&](const std::string& path, const Node& node) {
+    layout[path] = node.directory ? "" : node.bytes;
+  });
   return layout;
+}
+
+Times times_of(const std::map<int, Node>& nodes) {
+  Times times;
+  walk(nodes, [&](const std::string& path, const Node& node) {
+    if (!node.directory && node.mtime_ns) times[path] = *node.mtime_ns;
+  });
+  return times;
 }
 
 Layout read_layout(const std::string& root) {
   return layout_of(snapshot_nodes(root));
 }
 
-void write_layout(const Layout& layout, const std::string& root) {
+Times read_times(const std::string& root) {
+  return times_of(snapshot_nodes(root));
+}
+
+void write_layout(const Layout& layout, const std::string& root, const Times& times) {
   for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
   for (const auto& [path, bytes] : layout) {
-    if (path.ends_with("/"))
+    if (path.ends_with("/")) {
       fs::create_directories(root + "/" + path);
-    else
-      write_host_file(root + "/" + path, bytes);
+      continue;
+    }
+    std::string host_path = root + "/" + path;
+    write_host_file(host_path, bytes);
+    auto time = times.find(path);
+    if (time == times.end()) continue;
+    struct timespec set[2] = {{0, UTIME_OMIT},
+                              {static_cast<time_t>(time->second / 1'000'000'000),
+                               static_cast<long>(time->second % 1'000'000'000)}};
+    if (::utimensat(AT_FDCWD, host_path.c_str(), set, AT_SYMLINK_NOFOLLOW) != 0)
+      throw std::runtime_error("cannot set the time of " + host_path);
   }
 }
 
@@ -93,10 +132,15 @@ void apply(std::map<int, Node>& nodes, const Change& change) {
       if (bytes.size() < change.offset + change.bytes.size())
         bytes.resize(change.offset + change.bytes.size(), '\0');
       bytes.replace(change.offset, change.bytes.size(), change.bytes);
+      nodes[change.node].mtime_ns.reset();
       break;
     }
     case Change::kTruncate:
       nodes[change.node].bytes.resize(change.offset, '\0');
+      nodes[change.node].mtime_ns.reset();
+      break;
+    case Change::kTime:
+      nodes[change.node].mtime_ns = change.mtime_ns;
       break;
     case Change::kLink:
       nodes[change.node].directory |= change.makes_directory;
@@ -121,11 +165,23 @@ constexpr std::size_t kMostCombinationsAtOnePoint = 1'000'000;
 
 }  // namespace
 
-Layout final_layout(const Journal& journal) {
+namespace {
+
+std::map<int, Node> final_nodes(const Journal& journal) {
   std::map<int, Node> nodes = journal.before;
   for (const Event& event : journal.events)
     if (!event.flush) apply(nodes, event.change);
-  return layout_of(nodes);
+  return nodes;
+}
+
+}  // namespace
+
+Layout final_layout(const Journal& journal) {
+  return layout_of(final_nodes(journal));
+}
+
+Times final_times(const Journal& journal) {
+  return times_of(final_nodes(journal));
 }
 
 std::string point_in_words(const Journal& journal, std::size_t point) {
@@ -136,24 +192,24 @@ std::string point_in_words(const Journal& journal, std::size_t point) {
 
 CrashStates crash_states(const Journal& journal) {
   CrashStates result;
-  std::map<Layout, std::size_t> seen;
+  std::map<std::pair<Layout, Times>, std::size_t> seen;
   const auto& events = journal.events;
   for (std::size_t point = 0; point <= events.size(); ++point) {
     ++result.points;
     std::vector<std::size_t>& here = result.at_point.emplace_back();
-    // Per object: its changes so far, and how many of them a flush made durable.
+    // Per object its changes so far; a flush makes those before it durable
+    // (a flush of the data alone, not the times set).
     std::map<int, std::vector<std::size_t>> changes;
-    std::map<int, std::size_t> durable;
+    std::vector<bool> is_durable(point, false);
     for (std::size_t i = 0; i < point; ++i) {
       if (events[i].flush) {
-        durable[events[i].object] = changes[events[i].object].size();
+        for (std::size_t index : changes[events[i].object])
+          if (!events[i].data_only || events[index].change.kind != Change::kTime)
+            is_durable[index] = true;
         continue;
       }
       for (int object : events[i].change.objects()) changes[object].push_back(i);
     }
-    std::vector<bool> is_durable(point, false);
-    for (const auto& [object, list] : changes)
-      for (std::size_t k = 0; k < durable[object]; ++k) is_durable[list[k]] = true;
     // The changes each object may still lose, durable ones left out.
     std::vector<std::vector<std::size_t>> pending;
     std::size_t total = 1;
@@ -190,9 +246,12 @@ CrashStates crash_states(const Journal& journal) {
         std::map<int, Node> nodes = journal.before;
         for (std::size_t i = 0; i < point; ++i)
           if (kept[i]) apply(nodes, events[i].change);
-        Layout layout = layout_of(nodes);
-        auto [found, added] = seen.emplace(layout, result.layouts.size());
-        if (added) result.layouts.push_back(std::move(layout));
+        auto [found, added] =
+            seen.emplace(std::pair(layout_of(nodes), times_of(nodes)), result.layouts.size());
+        if (added) {
+          result.layouts.push_back(found->first.first);
+          result.times.push_back(found->first.second);
+        }
         // The first choice keeps nothing that could be lost.
         if (here.empty()) result.durable_at_point.push_back(found->second);
         if (std::find(here.begin(), here.end(), found->second) == here.end())

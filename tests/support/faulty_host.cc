@@ -12,20 +12,20 @@ bool is_standard(int handle) {
   return handle >= 0 && handle <= 2;
 }
 
-HostError on_handle(int error_number, std::string_view call, int handle) {
+HostError on_handle(int error_number, HostCall call, int handle) {
   return HostError{error_number, call, "handle " + std::to_string(handle)};
 }
 
 // An error of the path itself comes from opening it; the rest from the call
 // made on what was opened.
-std::string_view opening_or(int error_number, std::string_view call) {
+HostCall opening_or(int error_number, HostCall call) {
   switch (error_number) {
     case ENOENT:
     case ENOTDIR:
     case EACCES:
     case ELOOP:
     case ENAMETOOLONG:
-      return "open";
+      return HostCall::kOpen;
     default:
       return call;
   }
@@ -69,8 +69,8 @@ std::string_view FaultyHost::opened_under(int handle) const {
 HostResult<int> FaultyHost::opening(std::optional<int> refused, const std::string& path,
                                     const std::function<HostResult<int>()>& open) {
   // A handle is needed before the file is even looked for.
-  if (handles_left_ && *handles_left_ <= 0) return HostError{EMFILE, "open", path};
-  if (refused) return HostError{*refused, "open", path};
+  if (handles_left_ && *handles_left_ <= 0) return HostError{EMFILE, HostCall::kOpen, path};
+  if (refused) return HostError{*refused, HostCall::kOpen, path};
   HostResult<int> handle = open();
   if (handle) {
     if (handles_left_) --*handles_left_;
@@ -94,16 +94,16 @@ HostResult<int> FaultyHost::open_unnamed(const std::string& directory) {
 HostResult<std::size_t> FaultyHost::read(int handle, void* buffer, std::size_t count) {
   if (!is_standard(handle))
     if (auto refused = refusal(Call::kRead, {opened_under(handle)}))
-      return on_handle(*refused, "read", handle);
+      return on_handle(*refused, HostCall::kRead, handle);
   return HostWrapper::read(handle, buffer, count);
 }
 
 HostResult<std::size_t> FaultyHost::write(int handle, const void* data, std::size_t count) {
   if (is_standard(handle)) return HostWrapper::write(handle, data, count);
   if (auto refused = refusal(Call::kWrite, {opened_under(handle)}))
-    return on_handle(*refused, "write", handle);
+    return on_handle(*refused, HostCall::kWrite, handle);
   if (!disk_space_ || count == 0) return HostWrapper::write(handle, data, count);
-  if (*disk_space_ == 0) return on_handle(ENOSPC, "write", handle);
+  if (*disk_space_ == 0) return on_handle(ENOSPC, HostCall::kWrite, handle);
   auto written = HostWrapper::write(handle, data, std::min<std::uint64_t>(count, *disk_space_));
   if (written) *disk_space_ -= *written;
   return written;
@@ -114,53 +114,57 @@ HostStatus FaultyHost::close(int handle) {
   std::optional<int> refused = refusal(Call::kClose, {opened_under(handle)});
   opened_under_.erase(handle);
   HostStatus closed = HostWrapper::close(handle);  // closed even when refused
-  if (refused) return on_handle(*refused, "close", handle);
+  if (refused) return on_handle(*refused, HostCall::kClose, handle);
   return closed;
 }
 
 HostStatus FaultyHost::sync(int handle) {
   if (!is_standard(handle))
     if (auto refused = refusal(Call::kSync, {opened_under(handle)}))
-      return on_handle(*refused, "fsync", handle);
+      return on_handle(*refused, HostCall::kSync, handle);
   return HostWrapper::sync(handle);
 }
 
 HostStatus FaultyHost::truncate(int handle, std::uint64_t size) {
   if (!is_standard(handle))
     if (auto refused = refusal(Call::kTruncate, {opened_under(handle)}))
-      return on_handle(*refused, "ftruncate", handle);
+      return on_handle(*refused, HostCall::kTruncate, handle);
   return HostWrapper::truncate(handle, size);
 }
 
 HostStatus FaultyHost::link(int handle, const std::string& path) {
   if (auto refused = refusal(Call::kLink, {opened_under(handle), path}))
-    return HostError{*refused, "linkat", path};
+    return HostError{*refused, HostCall::kLink, path};
   return HostWrapper::link(handle, path);
 }
 
 HostResult<HostStat> FaultyHost::stat(const std::string& path) {
-  if (auto refused = refusal(Call::kStat, {path})) return HostError{*refused, "stat", path};
+  if (auto refused = refusal(Call::kStat, {path}))
+    return HostError{*refused, HostCall::kStat, path};
   return HostWrapper::stat(path);
 }
 
 HostResult<HostStat> FaultyHost::lstat(const std::string& path) {
-  if (auto refused = refusal(Call::kStat, {path})) return HostError{*refused, "lstat", path};
+  if (auto refused = refusal(Call::kStat, {path}))
+    return HostError{*refused, HostCall::kLinkFacts, path};
   return HostWrapper::lstat(path);
 }
 
 HostStatus FaultyHost::unlink(const std::string& path) {
-  if (auto refused = refusal(Call::kUnlink, {path})) return HostError{*refused, "unlink", path};
+  if (auto refused = refusal(Call::kUnlink, {path}))
+    return HostError{*refused, HostCall::kUnlink, path};
   return HostWrapper::unlink(path);
 }
 
 HostStatus FaultyHost::rename(const std::string& from, const std::string& to) {
-  if (auto refused = refusal(Call::kRename, {from, to})) return HostError{*refused, "rename", from};
+  if (auto refused = refusal(Call::kRename, {from, to}))
+    return HostError{*refused, HostCall::kRename, from};
   return HostWrapper::rename(from, to);
 }
 
 HostStatus FaultyHost::sync_directory(const std::string& path) {
   if (auto refused = refusal(Call::kSyncDirectory, {path}))
-    return HostError{*refused, opening_or(*refused, "fsync"), path};
+    return HostError{*refused, opening_or(*refused, HostCall::kSync), path};
   return HostWrapper::sync_directory(path);
 }
 
@@ -168,7 +172,7 @@ HostStatus FaultyHost::list(
     const std::string& directory, const std::function<bool(std::string_view name)>& wanted,
     const std::function<void(std::string_view name, const HostStat&)>& found) {
   if (auto refused = refusal(Call::kList, {directory}))
-    return HostError{*refused, "opendir", directory};
+    return HostError{*refused, HostCall::kList, directory};
   return HostWrapper::list(directory, wanted, found);
 }
 
@@ -176,14 +180,15 @@ HostStatus FaultyHost::run(const std::string& program, const std::vector<std::st
                            const std::vector<std::string>& environment,
                            const std::string& working_directory) {
   if (auto refused = refusal(Call::kRun, {program}))
-    return HostError{*refused, "posix_spawn", program};
+    return HostError{*refused, HostCall::kRun, program};
   return HostWrapper::run(program, arguments, environment, working_directory);
 }
 
-HostStatus FaultyHost::lock_directory(const std::string& path) {
+HostStatus FaultyHost::lock_directory(const std::string& path, std::int64_t wait_ms,
+                                      const std::function<void()>& waiting) {
   if (auto refused = refusal(Call::kLockDirectory, {path}))
-    return HostError{*refused, opening_or(*refused, "flock"), path};
-  return HostWrapper::lock_directory(path);
+    return HostError{*refused, opening_or(*refused, HostCall::kLock), path};
+  return HostWrapper::lock_directory(path, wait_ms, waiting);
 }
 
 }  // namespace jorlu::test

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/host_call_print.h"
 #include "tests/support/host_wrapper.h"
 
 namespace jorlu::test {
@@ -78,7 +79,8 @@ class FaultyHost : public HostWrapper {
   HostStatus run(const std::string& program, const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment,
                  const std::string& working_directory) override;
-  HostStatus lock_directory(const std::string& path) override;
+  HostStatus lock_directory(const std::string& path, std::int64_t wait_ms,
+                            const std::function<void()>& waiting) override;
 
  private:
   struct Refusal {

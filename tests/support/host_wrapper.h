@@ -90,15 +90,17 @@ class HostWrapper : public Host {
   bool runs_as_root() override { return inner_.runs_as_root(); }
   std::uint32_t effective_user() override { return inner_.effective_user(); }
   std::string user_name(std::uint32_t user) override { return inner_.user_name(user); }
+  std::string group_name(std::uint32_t group) override { return inner_.group_name(group); }
   bool break_checking() override { return inner_.break_checking(); }
   void set_break_checking(bool on) override { inner_.set_break_checking(on); }
   void hold_stop_signals() override { inner_.hold_stop_signals(); }
   bool stop_requested() override { return inner_.stop_requested(); }
 
-  HostStatus lock_directory(const std::string& path) override {
-    return inner_.lock_directory(path);
+  HostStatus lock_directory(const std::string& path, std::int64_t wait_ms,
+                            const std::function<void()>& waiting) override {
+    return inner_.lock_directory(path, wait_ms, waiting);
   }
-  int lock_holder(const std::string& path) override { return inner_.lock_holder(path); }
+  LockHolders lock_holder(const std::string& path) override { return inner_.lock_holder(path); }
   void unlock_directory() override { inner_.unlock_directory(); }
 
  private:

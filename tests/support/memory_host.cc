@@ -18,11 +18,11 @@ constexpr std::size_t kPathMax = 4096;  // with its terminating NUL
 constexpr std::size_t kNameMax = 255;
 constexpr std::uint64_t kOffsetMax = std::numeric_limits<std::int64_t>::max();
 
-HostError fail(int number, std::string_view call, std::string subject) {
+HostError fail(int number, HostCall call, std::string subject) {
   return HostError{number, call, std::move(subject)};
 }
 
-HostError bad_handle(int number, std::string_view call, int handle) {
+HostError bad_handle(int number, HostCall call, int handle) {
   return fail(number, call, "handle " + std::to_string(handle));
 }
 
@@ -110,6 +110,21 @@ void MemoryHost::set_writable(std::string_view host_path, bool writable) {
   it->second->ctime_ns = tick();
 }
 
+void MemoryHost::set_owner(std::string_view host_path, std::uint32_t owner, std::uint32_t group) {
+  auto it = nodes_.find(fold(host_path));
+  if (it == nodes_.end()) throw std::invalid_argument("nothing at " + std::string(host_path));
+  it->second->owner = owner;
+  it->second->group = group;
+  it->second->ctime_ns = tick();
+}
+
+void MemoryHost::set_mode_bits(std::string_view host_path, std::uint32_t bits) {
+  auto it = nodes_.find(fold(host_path));
+  if (it == nodes_.end()) throw std::invalid_argument("nothing at " + std::string(host_path));
+  it->second->other_bits = bits & 07077;
+  it->second->ctime_ns = tick();
+}
+
 bool MemoryHost::exists(std::string_view host_path) const {
   return node_at(host_path) != nullptr;
 }
@@ -151,6 +166,7 @@ MemoryHost::NodePtr MemoryHost::new_node(bool directory) {
   auto node = std::make_shared<Node>();
   node->directory = directory;
   node->executable = directory;
+  node->other_bits = directory ? 055 : 044;
   node->inode = ++last_inode_;
   node->mtime_ns = node->ctime_ns = tick();
   return node;
@@ -173,7 +189,9 @@ HostStat MemoryHost::facts(const Node& node) const {
   s.ctime_ns = node.ctime_ns;
   s.device = kDevice;
   s.inode = node.inode;
-  s.owner = user;
+  s.owner = node.owner.value_or(user);
+  s.group = node.group;
+  s.mode = 0400 | (node.owner_writable ? 0200 : 0) | (node.executable ? 0100 : 0) | node.other_bits;
   s.links = node.links;
   return s;
 }
@@ -222,8 +240,7 @@ void MemoryHost::unname(const std::string& path, bool noticed) {
 // Walks the path as the kernel does, component by component: each directory
 // on the way must be one (ENOTDIR) and searchable (EACCES) before its next
 // component is looked up (ENOENT when missing and not the last).
-HostResult<MemoryHost::Found> MemoryHost::resolve(const std::string& path,
-                                                  std::string_view call) const {
+HostResult<MemoryHost::Found> MemoryHost::resolve(const std::string& path, HostCall call) const {
   if (path.empty()) return fail(ENOENT, call, path);
   if (path.size() >= kPathMax) return fail(ENAMETOOLONG, call, path);
   std::string absolute = path.starts_with('/') ? path : cwd + "/" + path;
@@ -270,33 +287,34 @@ int MemoryHost::new_handle(NodePtr node, OpenAccess access) {
 // --- Open files ------------------------------------------------------------------
 
 HostResult<int> MemoryHost::open(const std::string& path, OpenOptions options) {
-  auto found = resolve(path, "open");
+  auto found = resolve(path, HostCall::kOpen);
   if (!found) return found.error();
   NodePtr node = found->node;
   if (!node) {
-    if (!options.create_new) return fail(ENOENT, "open", path);
-    if (found->trailing_slash) return fail(EISDIR, "open", path);
-    if (!may_write(*nodes_.at(host_parent(found->path)))) return fail(EACCES, "open", path);
+    if (!options.create_new) return fail(ENOENT, HostCall::kOpen, path);
+    if (found->trailing_slash) return fail(EISDIR, HostCall::kOpen, path);
+    if (!may_write(*nodes_.at(host_parent(found->path))))
+      return fail(EACCES, HostCall::kOpen, path);
     node = new_node(false);
     name(found->path, node);
     writes.push_back(found->path);
     return new_handle(node, options.access);
   }
-  if (options.create_new) return fail(EEXIST, "open", path);
+  if (options.create_new) return fail(EEXIST, HostCall::kOpen, path);
   bool writing = options.access != OpenAccess::kRead;
-  if (node->directory && writing) return fail(EISDIR, "open", path);
-  if (writing && !may_write(*node)) return fail(EACCES, "open", path);
+  if (node->directory && writing) return fail(EISDIR, HostCall::kOpen, path);
+  if (writing && !may_write(*node)) return fail(EACCES, HostCall::kOpen, path);
   (writing ? writes : reads).push_back(found->path);
   return new_handle(node, options.access);
 }
 
 HostResult<int> MemoryHost::open_unnamed(const std::string& directory) {
-  auto found = resolve(directory, "open");
+  auto found = resolve(directory, HostCall::kOpen);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "open", directory);
-  if (!found->node->directory) return fail(ENOTDIR, "open", directory);
-  if (!may_write(*found->node)) return fail(EACCES, "open", directory);
-  if (refuse_unnamed_files) return fail(EOPNOTSUPP, "open", directory);
+  if (!found->node) return fail(ENOENT, HostCall::kOpen, directory);
+  if (!found->node->directory) return fail(ENOTDIR, HostCall::kOpen, directory);
+  if (!may_write(*found->node)) return fail(EACCES, HostCall::kOpen, directory);
+  if (refuse_unnamed_files) return fail(EOPNOTSUPP, HostCall::kOpen, directory);
   NodePtr node = new_node(false);
   node->unnamed = true;
   writes.push_back(found->path);
@@ -306,8 +324,8 @@ HostResult<int> MemoryHost::open_unnamed(const std::string& directory) {
 HostResult<std::size_t> MemoryHost::read(int handle, void* buffer, std::size_t count) {
   if (handle == 0 && standard(0)) return std::size_t{0};  // at the end of input
   OpenFile* f = open_file(handle);
-  if (!f || f->access == OpenAccess::kWrite) return bad_handle(EBADF, "read", handle);
-  if (f->node->directory) return bad_handle(EISDIR, "read", handle);
+  if (!f || f->access == OpenAccess::kWrite) return bad_handle(EBADF, HostCall::kRead, handle);
+  if (f->node->directory) return bad_handle(EISDIR, HostCall::kRead, handle);
   const std::string& data = f->node->data;
   std::size_t taken = 0;
   if (f->position < data.size()) {
@@ -325,7 +343,7 @@ HostResult<std::size_t> MemoryHost::write(int handle, const void* data, std::siz
     return count;
   }
   OpenFile* f = open_file(handle);
-  if (!f || f->access == OpenAccess::kRead) return bad_handle(EBADF, "write", handle);
+  if (!f || f->access == OpenAccess::kRead) return bad_handle(EBADF, HostCall::kWrite, handle);
   if (count == 0) return count;
   std::string& file = f->node->data;
   if (file.size() < f->position) file.resize(f->position);
@@ -341,48 +359,48 @@ HostStatus MemoryHost::close(int handle) {
     return {};
   }
   OpenFile* f = open_file(handle);
-  if (!f) return bad_handle(EBADF, "close", handle);
+  if (!f) return bad_handle(EBADF, HostCall::kClose, handle);
   if (f->node->lock_holder == handle) f->node->lock_holder = 0;
   handles_.erase(handle);
   return {};
 }
 
 HostResult<std::uint64_t> MemoryHost::seek(int handle, std::uint64_t position) {
-  if (standard(handle)) return bad_handle(ESPIPE, "lseek", handle);
+  if (standard(handle)) return bad_handle(ESPIPE, HostCall::kSeek, handle);
   OpenFile* f = open_file(handle);
-  if (!f) return bad_handle(EBADF, "lseek", handle);
-  if (position > kOffsetMax) return bad_handle(EINVAL, "lseek", handle);
+  if (!f) return bad_handle(EBADF, HostCall::kSeek, handle);
+  if (position > kOffsetMax) return bad_handle(EINVAL, HostCall::kSeek, handle);
   return f->position = position;
 }
 
 HostResult<std::uint64_t> MemoryHost::position(int handle) {
-  if (standard(handle)) return bad_handle(ESPIPE, "lseek", handle);
+  if (standard(handle)) return bad_handle(ESPIPE, HostCall::kSeek, handle);
   OpenFile* f = open_file(handle);
-  if (!f) return bad_handle(EBADF, "lseek", handle);
+  if (!f) return bad_handle(EBADF, HostCall::kSeek, handle);
   return f->position;
 }
 
 HostStatus MemoryHost::truncate(int handle, std::uint64_t size) {
-  if (standard(handle)) return bad_handle(EINVAL, "ftruncate", handle);
+  if (standard(handle)) return bad_handle(EINVAL, HostCall::kTruncate, handle);
   OpenFile* f = open_file(handle);
-  if (!f) return bad_handle(EBADF, "ftruncate", handle);
+  if (!f) return bad_handle(EBADF, HostCall::kTruncate, handle);
   if (f->access == OpenAccess::kRead || f->node->directory || size > kOffsetMax)
-    return bad_handle(EINVAL, "ftruncate", handle);
+    return bad_handle(EINVAL, HostCall::kTruncate, handle);
   f->node->data.resize(size);
   f->node->mtime_ns = f->node->ctime_ns = tick();
   return {};
 }
 
 HostStatus MemoryHost::sync(int handle) {
-  if (standard(handle)) return bad_handle(EINVAL, "fsync", handle);  // a pipe or terminal
-  if (!open_file(handle)) return bad_handle(EBADF, "fsync", handle);
+  if (standard(handle)) return bad_handle(EINVAL, HostCall::kSync, handle);  // a pipe or terminal
+  if (!open_file(handle)) return bad_handle(EBADF, HostCall::kSync, handle);
   return {};
 }
 
 HostStatus MemoryHost::set_modification_time(int handle, std::int64_t mtime_ns) {
   if (standard(handle)) return {};
   OpenFile* f = open_file(handle);
-  if (!f) return bad_handle(EBADF, "futimens", handle);
+  if (!f) return bad_handle(EBADF, HostCall::kSetTime, handle);
   f->node->mtime_ns = mtime_ns;
   f->node->ctime_ns = tick();
   return {};
@@ -397,14 +415,14 @@ HostResult<HostStat> MemoryHost::fstat(int handle) {
     return s;
   }
   OpenFile* f = open_file(handle);
-  if (!f) return bad_handle(EBADF, "fstat", handle);
+  if (!f) return bad_handle(EBADF, HostCall::kHandleFacts, handle);
   return facts(*f->node);
 }
 
 HostResult<DataStretch> MemoryHost::next_data(int handle, std::uint64_t from) {
-  if (standard(handle)) return bad_handle(ESPIPE, "lseek", handle);
+  if (standard(handle)) return bad_handle(ESPIPE, HostCall::kSeek, handle);
   OpenFile* f = open_file(handle);
-  if (!f) return bad_handle(EBADF, "lseek", handle);
+  if (!f) return bad_handle(EBADF, HostCall::kSeek, handle);
   std::uint64_t size = f->node->directory ? 0 : f->node->data.size();
   if (from >= size) return DataStretch{size, size};
   return DataStretch{from, size};
@@ -413,26 +431,26 @@ HostResult<DataStretch> MemoryHost::next_data(int handle, std::uint64_t from) {
 HostStatus MemoryHost::lock(int handle, bool wait) {
   if (standard(handle)) return {};
   OpenFile* f = open_file(handle);
-  if (!f) return bad_handle(EBADF, "flock", handle);
+  if (!f) return bad_handle(EBADF, HostCall::kLock, handle);
   int& holder = f->node->lock_holder;
   if (holder != 0 && holder != handle)
     // No other process here lets go of it: waiting would never end.
-    return bad_handle(wait ? EDEADLK : EWOULDBLOCK, "flock", handle);
+    return bad_handle(wait ? EDEADLK : EWOULDBLOCK, HostCall::kLock, handle);
   holder = handle;
   return {};
 }
 
 HostStatus MemoryHost::link(int handle, const std::string& path) {
   OpenFile* f = open_file(handle);
-  if (!f) return bad_handle(EBADF, "linkat", handle);
+  if (!f) return bad_handle(EBADF, HostCall::kLink, handle);
   NodePtr node = f->node;
-  auto found = resolve(path, "linkat");
+  auto found = resolve(path, HostCall::kLink);
   if (!found) return found.error();
-  if (found->node) return fail(EEXIST, "linkat", path);
-  if (!may_write(*nodes_.at(host_parent(found->path)))) return fail(EACCES, "linkat", path);
-  if (node->directory) return fail(EPERM, "linkat", path);
+  if (found->node) return fail(EEXIST, HostCall::kLink, path);
+  if (!may_write(*nodes_.at(host_parent(found->path)))) return fail(EACCES, HostCall::kLink, path);
+  if (node->directory) return fail(EPERM, HostCall::kLink, path);
   // A file whose last name went cannot be named again; an unnamed one can.
-  if (node->links == 0 && !node->unnamed) return fail(ENOENT, "linkat", path);
+  if (node->links == 0 && !node->unnamed) return fail(ENOENT, HostCall::kLink, path);
   node->unnamed = false;
   name(found->path, node);
   return {};
@@ -441,77 +459,80 @@ HostStatus MemoryHost::link(int handle, const std::string& path) {
 // --- Names ---------------------------------------------------------------------------
 
 HostResult<HostStat> MemoryHost::stat(const std::string& path) {
-  auto found = resolve(path, "stat");
+  auto found = resolve(path, HostCall::kStat);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "stat", path);
+  if (!found->node) return fail(ENOENT, HostCall::kStat, path);
   return facts(*found->node);
 }
 
 HostResult<HostStat> MemoryHost::lstat(const std::string& path) {
-  auto found = resolve(path, "lstat");
+  auto found = resolve(path, HostCall::kLinkFacts);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "lstat", path);
+  if (!found->node) return fail(ENOENT, HostCall::kLinkFacts, path);
   return facts(*found->node);
 }
 
 HostStatus MemoryHost::may_execute(const std::string& path) {
-  auto found = resolve(path, "access");
+  auto found = resolve(path, HostCall::kMayExecute);
   if (!found) return found.error();
   const Node* node = found->node.get();
-  if (!node) return fail(ENOENT, "access", path);
+  if (!node) return fail(ENOENT, HostCall::kMayExecute, path);
   // The superuser may search every directory, but runs only files that carry
   // an execute bit.
   bool allowed = node->directory ? may_search(*node) : node->executable;
-  if (!allowed) return fail(EACCES, "access", path);
+  if (!allowed) return fail(EACCES, HostCall::kMayExecute, path);
   return {};
 }
 
 HostStatus MemoryHost::may_write(const std::string& path) {
-  auto found = resolve(path, "faccessat");
+  auto found = resolve(path, HostCall::kMayWrite);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "faccessat", path);
-  if (!may_write(*found->node)) return fail(EACCES, "faccessat", path);
+  if (!found->node) return fail(ENOENT, HostCall::kMayWrite, path);
+  if (!may_write(*found->node)) return fail(EACCES, HostCall::kMayWrite, path);
   return {};
 }
 
 HostResult<FreeSpace> MemoryHost::free_space(const std::string& path) {
-  auto found = resolve(path, "statvfs");
+  auto found = resolve(path, HostCall::kFreeSpace);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "statvfs", path);
+  if (!found->node) return fail(ENOENT, HostCall::kFreeSpace, path);
   return FreeSpace{free_bytes, free_files, 4096};
 }
 
 HostStatus MemoryHost::unlink(const std::string& path) {
-  auto found = resolve(path, "unlink");
+  auto found = resolve(path, HostCall::kUnlink);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "unlink", path);
-  if (found->path == "/") return fail(EISDIR, "unlink", path);
-  if (!may_write(*nodes_.at(host_parent(found->path)))) return fail(EACCES, "unlink", path);
-  if (found->node->directory) return fail(EISDIR, "unlink", path);
+  if (!found->node) return fail(ENOENT, HostCall::kUnlink, path);
+  if (found->path == "/") return fail(EISDIR, HostCall::kUnlink, path);
+  if (!may_write(*nodes_.at(host_parent(found->path))))
+    return fail(EACCES, HostCall::kUnlink, path);
+  if (found->node->directory) return fail(EISDIR, HostCall::kUnlink, path);
   unname(found->path, true);
   removed.push_back(found->path);
   return {};
 }
 
 HostStatus MemoryHost::rename(const std::string& from, const std::string& to) {
-  auto source = resolve(from, "rename");
+  auto source = resolve(from, HostCall::kRename);
   if (!source) return source.error();
-  if (!source->node) return fail(ENOENT, "rename", from);
-  auto target = resolve(to, "rename");
-  if (!target) return fail(target.error().number, "rename", from);  // the one call names `from`
+  if (!source->node) return fail(ENOENT, HostCall::kRename, from);
+  auto target = resolve(to, HostCall::kRename);
+  if (!target)
+    return fail(target.error().number, HostCall::kRename, from);  // the one call names `from`
   NodePtr node = source->node;
-  if (source->path == "/" || target->path == "/") return fail(EBUSY, "rename", from);
+  if (source->path == "/" || target->path == "/") return fail(EBUSY, HostCall::kRename, from);
   if (!may_write(*nodes_.at(host_parent(source->path))) ||
       !may_write(*nodes_.at(host_parent(target->path))))
-    return fail(EACCES, "rename", from);
+    return fail(EACCES, HostCall::kRename, from);
   if (target->node == node) return {};  // two names of one file: nothing happens
   if (node->directory) {
-    if (below(target->path, source->path)) return fail(EINVAL, "rename", from);
-    if (target->node && !target->node->directory) return fail(ENOTDIR, "rename", from);
-    if (target->node && !list(target->path).empty()) return fail(ENOTEMPTY, "rename", from);
+    if (below(target->path, source->path)) return fail(EINVAL, HostCall::kRename, from);
+    if (target->node && !target->node->directory) return fail(ENOTDIR, HostCall::kRename, from);
+    if (target->node && !list(target->path).empty())
+      return fail(ENOTEMPTY, HostCall::kRename, from);
   } else {
-    if (target->node && target->node->directory) return fail(EISDIR, "rename", from);
-    if (target->trailing_slash) return fail(ENOTDIR, "rename", from);
+    if (target->node && target->node->directory) return fail(EISDIR, HostCall::kRename, from);
+    if (target->trailing_slash) return fail(ENOTDIR, HostCall::kRename, from);
   }
   // What lies below a directory moves with it.
   std::vector<std::pair<std::string, NodePtr>> inside;
@@ -527,27 +548,27 @@ HostStatus MemoryHost::rename(const std::string& from, const std::string& to) {
 }
 
 HostStatus MemoryHost::sync_directory(const std::string& path) {
-  auto found = resolve(path, "open");
+  auto found = resolve(path, HostCall::kOpen);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "open", path);
-  if (!found->node->directory) return fail(ENOTDIR, "open", path);
+  if (!found->node) return fail(ENOENT, HostCall::kOpen, path);
+  if (!found->node->directory) return fail(ENOTDIR, HostCall::kOpen, path);
   return {};
 }
 
 HostResult<std::string> MemoryHost::real_path(const std::string& path) {
-  auto found = resolve(path, "realpath");
+  auto found = resolve(path, HostCall::kRealPath);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "realpath", path);
+  if (!found->node) return fail(ENOENT, HostCall::kRealPath, path);
   return found->path;
 }
 
 HostStatus MemoryHost::list(
     const std::string& directory, const std::function<bool(std::string_view name)>& wanted,
     const std::function<void(std::string_view name, const HostStat&)>& found) {
-  auto there = resolve(directory, "opendir");
+  auto there = resolve(directory, HostCall::kList);
   if (!there) return there.error();
-  if (!there->node) return fail(ENOENT, "opendir", directory);
-  if (!there->node->directory) return fail(ENOTDIR, "opendir", directory);
+  if (!there->node) return fail(ENOENT, HostCall::kList, directory);
+  if (!there->node->directory) return fail(ENOTDIR, HostCall::kList, directory);
   // Its names can be read; an entry of a directory that may not be searched
   // cannot be looked up, and is left out.
   bool searchable = may_search(*there->node);
@@ -563,11 +584,11 @@ HostStatus MemoryHost::list(
 
 HostStatus MemoryHost::watch(const std::string& directory) {
   unwatch();
-  if (!gives_notices) return fail(ENOSYS, "inotify_init1", directory);
-  auto found = resolve(directory, "inotify_add_watch");
+  if (!gives_notices) return fail(ENOSYS, HostCall::kStartNotices, directory);
+  auto found = resolve(directory, HostCall::kWatch);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "inotify_add_watch", directory);
-  if (!found->node->directory) return fail(ENOTDIR, "inotify_add_watch", directory);
+  if (!found->node) return fail(ENOENT, HostCall::kWatch, directory);
+  if (!found->node->directory) return fail(ENOTDIR, HostCall::kWatch, directory);
   watched_ = found->node;
   return {};
 }
@@ -588,16 +609,16 @@ HostStatus MemoryHost::run(const std::string& program, const std::vector<std::st
                            const std::string& working_directory) {
   runs.push_back({program, arguments, environment, working_directory});
   // The child changes to its working directory first, then runs the program.
-  auto place = resolve(working_directory, "posix_spawn");
-  if (!place) return fail(place.error().number, "posix_spawn", program);
-  if (!place->node) return fail(ENOENT, "posix_spawn", program);
-  if (!place->node->directory) return fail(ENOTDIR, "posix_spawn", program);
-  if (!may_search(*place->node)) return fail(EACCES, "posix_spawn", program);
-  auto found = resolve(program, "posix_spawn");
+  auto place = resolve(working_directory, HostCall::kRun);
+  if (!place) return fail(place.error().number, HostCall::kRun, program);
+  if (!place->node) return fail(ENOENT, HostCall::kRun, program);
+  if (!place->node->directory) return fail(ENOTDIR, HostCall::kRun, program);
+  if (!may_search(*place->node)) return fail(EACCES, HostCall::kRun, program);
+  auto found = resolve(program, HostCall::kRun);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "posix_spawn", program);
+  if (!found->node) return fail(ENOENT, HostCall::kRun, program);
   if (found->node->directory || !found->node->executable)
-    return fail(EACCES, "posix_spawn", program);
+    return fail(EACCES, HostCall::kRun, program);
   if (!on_run) return {};
   Run asked = runs.back();
   return on_run(*this, asked);
@@ -617,6 +638,10 @@ std::string MemoryHost::user_name(std::uint32_t number) {
   return number == 0 ? "root" : "user " + std::to_string(number);
 }
 
+std::string MemoryHost::group_name(std::uint32_t number) {
+  return number == 0 ? "root" : "group " + std::to_string(number);
+}
+
 bool MemoryHost::break_checking() {
   return break_on_;
 }
@@ -633,18 +658,27 @@ bool MemoryHost::stop_requested() {
   return stop_pending;
 }
 
-HostStatus MemoryHost::lock_directory(const std::string& path) {
+HostStatus MemoryHost::lock_directory(const std::string& path, std::int64_t wait_ms,
+                                      const std::function<void()>& waiting) {
   unlock_directory();
-  auto found = resolve(path, "open");
+  auto found = resolve(path, HostCall::kOpen);
   if (!found) return found.error();
-  if (!found->node) return fail(ENOENT, "open", path);
-  if (!found->node->directory) return fail(ENOTDIR, "open", path);
+  if (!found->node) return fail(ENOENT, HostCall::kOpen, path);
+  if (!found->node->directory) return fail(ENOTDIR, HostCall::kOpen, path);
+  if (others.lock.pid != 0) {
+    if (others.waiting.pid != 0) return fail(EADDRINUSE, HostCall::kTakeWaitPlace, path);
+    if (wait_ms <= 0) return fail(ETIMEDOUT, HostCall::kLock, path);
+    if (waiting) waiting();
+    if (stop_pending) return fail(ECANCELED, HostCall::kLock, path);
+    clock_ns_ += wait_ms * 1'000'000;
+    return fail(ETIMEDOUT, HostCall::kLock, path);
+  }
   locked = found->path;
   return {};
 }
 
-int MemoryHost::lock_holder(const std::string&) {
-  return 0;  // no other process holds a lock here
+LockHolders MemoryHost::lock_holder(const std::string&) {
+  return others;
 }
 
 void MemoryHost::unlock_directory() {

@@ -21,11 +21,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sys/seam/host.h"
+#include "tests/support/host_call_print.h"
 
 namespace jorlu::test {
 
@@ -47,6 +49,11 @@ class MemoryHost : public Host {
   void set_searchable(std::string_view directory, bool searchable);
   // The owner's write bit of a file or directory.
   void set_writable(std::string_view host_path, bool writable);
+  // Whose a file or directory is (every one is `user`'s, group 0, unless
+  // set), and its set-id, sticky, group and others' bits (07077 of its mode;
+  // 055 for a directory and 044 for a file unless set).
+  void set_owner(std::string_view host_path, std::uint32_t owner, std::uint32_t group);
+  void set_mode_bits(std::string_view host_path, std::uint32_t bits);
   bool exists(std::string_view host_path) const;
   bool is_directory(std::string_view host_path) const;
   // The bytes of a file; empty when there is none.
@@ -76,7 +83,12 @@ class MemoryHost : public Host {
   std::string out, err;                  // what was written to handles 1 and 2
   bool stop_pending = false;
   bool stop_signals_held = false;
-  std::string locked;         // the host path of the locked directory; no other run contends
+  std::string locked;  // the host path of the locked directory
+  // Another process's hold on the lock and on the waiting place, as
+  // lock_holder tells them: with a hold, lock_directory waits its bound out
+  // (the clock moves on by it) and gives up, or leaves at once where the
+  // place is taken too.
+  LockHolders others;
   bool privileged = false;    // answers as the superuser does
   std::uint32_t user = 1000;  // the owner of every file
   // Answers open_unnamed with EOPNOTSUPP, as a file system without unnamed
@@ -128,20 +140,26 @@ class MemoryHost : public Host {
   std::uint32_t effective_user() override { return user; }
   // Root's name, else "user N": the memory host knows no passwd file.
   std::string user_name(std::uint32_t user) override;
+  // "group N", and "root" for 0.
+  std::string group_name(std::uint32_t group) override;
   bool break_checking() override;
   void set_break_checking(bool on) override;
   void hold_stop_signals() override;
   bool stop_requested() override;
-  HostStatus lock_directory(const std::string& path) override;
-  int lock_holder(const std::string& path) override;
+  HostStatus lock_directory(const std::string& path, std::int64_t wait_ms,
+                            const std::function<void()>& waiting) override;
+  LockHolders lock_holder(const std::string& path) override;
   void unlock_directory() override;
 
  private:
   struct Node {
     bool directory = false;
     bool owner_writable = true;
-    bool executable = false;  // a directory's: may it be searched
-    bool unnamed = false;     // made by open_unnamed, not yet linked
+    bool executable = false;             // a directory's: may it be searched
+    bool unnamed = false;                // made by open_unnamed, not yet linked
+    std::optional<std::uint32_t> owner;  // `user` unless set
+    std::uint32_t group = 0;
+    std::uint32_t other_bits = 0;  // set-id, sticky, group and others (07077)
     std::uint64_t inode = 0;
     std::uint64_t links = 0;  // names; a directory's 2 + its subdirectories
     std::int64_t mtime_ns = 0, ctime_ns = 0;
@@ -162,7 +180,7 @@ class MemoryHost : public Host {
     bool trailing_slash = false;
   };
 
-  HostResult<Found> resolve(const std::string& path, std::string_view call) const;
+  HostResult<Found> resolve(const std::string& path, HostCall call) const;
   // The open file of a handle above the standard ones; null when none.
   OpenFile* open_file(int handle);
   bool standard(int handle) const { return handle >= 0 && handle <= 2 && standard_open_[handle]; }

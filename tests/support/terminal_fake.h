@@ -45,6 +45,8 @@ class TerminalFake : public Terminal {
   void flush_keyboard() override {}
   void wait_key() override { ++keys_waited; }
   Clock now() override { return clock; }
+  int output_error() override { return write_error; }
+  int write_error = 0;  // what output_error answers
 
  private:
   std::size_t taken_ = 0;

@@ -29,9 +29,11 @@ const std::set<std::string> kHarmless = {
     "statx", "sysinfo", "tgkill", "time", "times", "tkill", "umask", "uname", "wait4", "waitid",
     // A hint to write back, no promise of durability: not a flush in the model.
     "sync_file_range",
-    // Times, modes and owners: not part of what is checked.
-    "utimensat", "futimesat", "utimes", "utime", "chmod", "fchmod", "fchmodat", "chown", "fchown",
-    "fchownat", "lchown"};
+    // Modes and owners: not part of what is checked.
+    "chmod", "fchmod", "fchmodat", "chown", "fchown", "fchownat", "lchown"};
+
+// Calls that set a file's times in a way the model does not follow.
+const std::set<std::string> kUnfollowedTimes = {"futimesat", "utimes", "utime"};
 
 // Calls that would put bytes into a file by a way the model does not follow.
 const std::set<std::string> kUnfollowedWrites = {"writev",          "pwritev",  "pwritev2",
@@ -89,6 +91,26 @@ const SharedMapping* overlapping(const std::map<unsigned long long, SharedMappin
   for (const auto& [from, mapping] : shared)
     if (from < end && mapping.end > start) return &mapping;
   return nullptr;
+}
+
+// The second element of a pair as strace prints it: "[A, {B, C}]" gives
+// "{B, C}".
+std::string second_of_pair(const std::string& arg) {
+  int depth = 0;
+  for (std::size_t i = 0; i < arg.size(); ++i) {
+    char c = arg[i];
+    if (c == '[' || c == '{') ++depth;
+    if (c == ']' || c == '}') --depth;
+    if (c == ',' && depth == 1) {
+      std::size_t end = arg.rfind(']');
+      if (end == std::string::npos || end < i) break;
+      std::string second = arg.substr(i + 1, end - i - 1);
+      second.erase(0, second.find_first_not_of(' '));
+      second.erase(second.find_last_not_of(' ') + 1);
+      return second;
+    }
+  }
+  throw std::runtime_error("no pair: " + arg);
 }
 
 std::string normal_path(const std::string& path) {
@@ -239,9 +261,10 @@ class Recorder {
     return node;
   }
 
-  void flush(int node) {
+  void flush(int node, bool data_only = false) {
     Event event;
     event.flush = true;
+    event.data_only = data_only;
     event.object = node;
     event.call = readable_call(call_->line).substr(0, 200) + note_;
     event.trace_line = call_->trace_line;
@@ -379,6 +402,36 @@ class Recorder {
     emit(change);
   }
 
+  // utimensat(dirfd, path or NULL, times or NULL, flags): only the
+  // modification time is followed, the access time is not checked.
+  void time_call(Process& p, const std::vector<std::string>& a) {
+    int node = -1;
+    if (a[1] == "NULL") {
+      OpenFile& file = *descriptor(p, a[0]).file;
+      node = file.node;
+      note_file(file);
+    } else {
+      std::vector<std::string> parts;
+      if (below_root(absolute(p, a[0], string_argument(a[1])), parts))
+        node = lookup(parts, parts.size());
+    }
+    if (node < 0) return;
+    Change change;
+    change.kind = Change::kTime;
+    change.node = node;
+    if (a[2] != "NULL") {
+      std::string modification = second_of_pair(a[2]);
+      if (modification.find("UTIME_OMIT") != std::string::npos) return;
+      if (modification.find("UTIME_NOW") == std::string::npos) {
+        std::size_t sec = modification.find("tv_sec="), nsec = modification.find("tv_nsec=");
+        if (sec == std::string::npos || nsec == std::string::npos) refuse("a time not understood");
+        change.mtime_ns = std::stoll(modification.substr(sec + 7)) * 1'000'000'000LL +
+                          std::stoll(modification.substr(nsec + 8));
+      }
+    }
+    emit(change);
+  }
+
   int inside_node(Process& p, const std::string& fd_arg) {
     return descriptor(p, fd_arg).file->node;
   }
@@ -397,20 +450,20 @@ class Recorder {
     auto need = [&](std::size_t count) {
       if (a.size() < count) refuse("too few arguments");
     };
-    bool known = kHarmless.count(name) || kUnfollowedWrites.count(name) || is_clone(name) ||
-                 name == "open" || name == "openat" || name == "creat" || name == "close" ||
-                 name == "dup" || name == "dup2" || name == "dup3" || name == "fcntl" ||
-                 name == "close_range" || name == "read" || name == "pread64" || name == "readv" ||
-                 name == "preadv" || name == "write" || name == "pwrite64" || name == "lseek" ||
-                 name == "ftruncate" || name == "truncate" || name == "fsync" ||
-                 name == "fdatasync" || name == "sync" || name == "syncfs" || name == "rename" ||
-                 name == "renameat" || name == "renameat2" || name == "unlink" ||
-                 name == "unlinkat" || name == "rmdir" || name == "mkdir" || name == "mkdirat" ||
-                 name == "link" || name == "linkat" || name == "chdir" || name == "fchdir" ||
-                 name == "execve" || name == "mmap" || name == "mprotect" ||
-                 name == "pkey_mprotect" || name == "munmap" || name == "mremap" ||
-                 name == "ioctl" || name == "pipe" || name == "pipe2" || name == "symlink" ||
-                 name == "symlinkat" || name == "mknod" || name == "mknodat";
+    bool known =
+        kHarmless.count(name) || kUnfollowedWrites.count(name) || kUnfollowedTimes.count(name) ||
+        name == "utimensat" || is_clone(name) || name == "open" || name == "openat" ||
+        name == "creat" || name == "close" || name == "dup" || name == "dup2" || name == "dup3" ||
+        name == "fcntl" || name == "close_range" || name == "read" || name == "pread64" ||
+        name == "readv" || name == "preadv" || name == "write" || name == "pwrite64" ||
+        name == "lseek" || name == "ftruncate" || name == "truncate" || name == "fsync" ||
+        name == "fdatasync" || name == "sync" || name == "syncfs" || name == "rename" ||
+        name == "renameat" || name == "renameat2" || name == "unlink" || name == "unlinkat" ||
+        name == "rmdir" || name == "mkdir" || name == "mkdirat" || name == "link" ||
+        name == "linkat" || name == "chdir" || name == "fchdir" || name == "execve" ||
+        name == "mmap" || name == "mprotect" || name == "pkey_mprotect" || name == "munmap" ||
+        name == "mremap" || name == "ioctl" || name == "pipe" || name == "pipe2" ||
+        name == "symlink" || name == "symlinkat" || name == "mknod" || name == "mknodat";
     if (!known) refuse("a call the model does not know");
     if (call.unknown_result) return;
     Process& p = process(call.pid);
@@ -518,7 +571,20 @@ class Recorder {
       need(1);
       int node = inside_node(p, a[0]);
       note_file(*descriptor(p, a[0]).file);
-      if (node >= 0) flush(node);
+      if (node >= 0) flush(node, name == "fdatasync");
+    } else if (name == "utimensat") {
+      need(3);
+      time_call(p, a);
+    } else if (kUnfollowedTimes.count(name)) {
+      need(2);
+      bool at = name == "futimesat";
+      std::vector<std::string> parts;
+      bool inside =
+          at && a[1] == "NULL"
+              ? inside_node(p, a[0]) >= 0
+              : below_root(absolute(p, at ? a[0] : "AT_FDCWD", string_argument(a[at ? 1 : 0])),
+                           parts);
+      if (inside) refuse("a time set by a call the model does not follow");
     } else if (name == "sync") {
       for (const auto& [node, unused] : live_) flush(node);
     } else if (name == "syncfs") {

@@ -88,7 +88,7 @@ TEST(RunCommand, TextLimitAndWhatTheStartAnswers) {
   for (const auto& [error_number, failure] : answers) {
     system.disk.on_run = [error_number = error_number](test::MemoryHost&, const auto&) {
       return error_number == 0 ? HostStatus{}
-                               : HostStatus{HostError{error_number, "posix_spawn", ""}};
+                               : HostStatus{HostError{error_number, HostCall::kRun, ""}};
     };
     EXPECT_EQ(failure_of([&] { run_command(system, console, "rem"); }), failure) << error_number;
   }

@@ -79,7 +79,7 @@ TEST(CaseMemory, RepeatedLookUpsFollowTheDirectory) {
       EXPECT_EQ(error, dos::kFileNotFound) << what;
     }
     // Another name between, as a run maps many.
-    system.file_info("D:\\elsewhere", info);
+    (void)system.file_info("D:\\elsewhere", info);  // only the mapping counts
   }
 }
 
@@ -117,8 +117,9 @@ TEST(CaseMemory, LookUpsDuringAnotherProcessesChangesSettleOnTheDirectory) {
     FileInfo info;
     int status = 0;
     while (::waitpid(writer, &status, WNOHANG) == 0) {
-      system.file_info("D:\\IN\\jotemp.bat", info);
-      system.file_info("D:\\IN", info);
+      // Only the mappings count, not what they find.
+      (void)system.file_info("D:\\IN\\jotemp.bat", info);
+      (void)system.file_info("D:\\IN", info);
     }
     std::string expected;
     for (const std::string& entry : tree.list("in"))

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "sys/failure.h"
+#include "tests/support/child_process.h"
 #include "tests/support/linux_system.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_tree.h"
@@ -33,63 +34,18 @@
 namespace jorlu {
 namespace {
 
+using test::as_ordinary_user;
 using test::DriveD;
+using test::in_child;
+using test::in_private_mounts;
 using test::make_socket;
+using test::read_only_bind;
+using test::small_tmpfs;
 using test::TempTree;
+using test::write_text;
 
 // A child's exit status where its case cannot be arranged here.
 constexpr int kCannotArrange = 250;
-
-// Runs `body` in a child process and gives its exit status, so that the
-// limits, mounts and user a case needs end with the child.
-int in_child(const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-// Gives up root for the ordinary user nobody, so that permissions hold; an
-// ordinary user is one already.
-bool as_ordinary_user() {
-  if (::geteuid() != 0) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
-         ::setresuid(65534, 65534, 65534) == 0;
-}
-
-bool write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  return bool(out.flush());
-}
-
-// A mount namespace of the child's own (with a user namespace where the child
-// is no root), so that the test's mounts never reach the machine's.
-bool in_private_mounts() {
-  if (::geteuid() == 0) {
-    if (::unshare(CLONE_NEWNS) != 0) return false;
-  } else {
-    uid_t uid = ::geteuid();
-    gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
-        !write_text("/proc/self/setgroups", "deny") ||
-        !write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-      return false;
-  }
-  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-bool read_only_bind(const std::string& directory) {
-  return ::mount(directory.c_str(), directory.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-         ::mount(nullptr, directory.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) ==
-             0;
-}
-
-bool small_tmpfs(const std::string& directory, const std::string& options) {
-  return ::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
 
 void make_symlink(const std::string& target, const std::string& path) {
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
@@ -98,14 +54,14 @@ void make_symlink(const std::string& target, const std::string& path) {
 DosError open_for(System& system, const char* path, Access access) {
   Handle h = -1;
   DosError error = system.open_file(path, access, h);
-  if (error == dos::kOk) system.close(h);
+  if (error == dos::kOk) (void)system.close(h);  // the case is about the answer before
   return error;
 }
 
 DosError create(System& system, const char* path) {
   Handle h = -1;
   DosError error = system.create_file(path, h);
-  if (error == dos::kOk) system.close(h);
+  if (error == dos::kOk) (void)system.close(h);  // the case is about the answer before
   return error;
 }
 
@@ -123,7 +79,7 @@ DosError replace(System& system, const char* path) {
   Handle h = -1;
   std::optional<FileInfo> existing;
   DosError error = system.begin_replacement(path, h, existing);
-  if (error == dos::kOk) system.close(h);
+  if (error == dos::kOk) (void)system.close(h);  // the case is about the answer before
   return error;
 }
 
@@ -134,7 +90,7 @@ DosError read_byte(System& system, const char* path) {
   char byte;
   std::size_t count = 0;
   DosError error = system.read(h, &byte, 1, count);
-  system.close(h);
+  (void)system.close(h);  // the case is about the read
   return error;
 }
 
@@ -146,8 +102,8 @@ DosError write_falls_short(System& system, const char* path) {
   std::string block(1 << 16, 'x');
   std::size_t written = 0;
   DosError error = system.write(h, block.data(), block.size(), written);
-  system.close(h);
-  return error == dos::kOk && written == block.size() ? dos::kGeneralFailure : error;
+  (void)system.close(h);  // the case is about the write
+  return error == dos::kOk && written == block.size() ? DosError(dos::kGeneralFailure) : error;
 }
 
 struct Case {
@@ -337,7 +293,7 @@ DosError with_no_descriptor_left(System& system, const std::function<DosError()>
   std::vector<int> taken;
   taken.reserve(limit.rlim_cur);
   for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
-  DosError error = errno == EMFILE ? call() : dos::kGeneralFailure;
+  DosError error = errno == EMFILE ? call() : DosError(dos::kGeneralFailure);
   for (int fd : taken) ::close(fd);
   return error;
 }

@@ -166,7 +166,9 @@ TEST(HostFiles, OnlyOrdinaryFilesOpenByName) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(system.open_file(c.name, Access::kRead, h), c.error) << c.name;
-    if (c.error == dos::kOk) system.close(h);
+    if (c.error == dos::kOk) {
+      EXPECT_EQ(system.close(h), dos::kOk);
+    }
   }
   EXPECT_EQ(system.create_file("dir", h), dos::kAccessDenied);
   EXPECT_EQ(system.create_file("nodir\\new.txt", h), dos::kPathNotFound);
@@ -233,10 +235,10 @@ TEST(HostFiles, HandlesAreCloseOnExec) {
   Handle h = -1;
   ASSERT_EQ(system.open_file("a.txt", Access::kRead, h), dos::kOk);
   EXPECT_TRUE(::fcntl(h, F_GETFD) & FD_CLOEXEC);
-  system.close(h);
+  EXPECT_EQ(system.close(h), dos::kOk);
   ASSERT_EQ(system.create_file("b.txt", h), dos::kOk);
   EXPECT_TRUE(::fcntl(h, F_GETFD) & FD_CLOEXEC);
-  system.close(h);
+  EXPECT_EQ(system.close(h), dos::kOk);
 }
 
 TEST(HostFiles, ReadOnlyRefusesDeletion) {

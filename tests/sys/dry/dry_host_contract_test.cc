@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "sys/dry/dry_host.h"
 #include "sys/dry/dry_terminal.h"
@@ -21,7 +23,10 @@ namespace fs = std::filesystem;
 
 class DryWorld {
  public:
-  DryWorld() : scratch_(fs::canonical(tree_.path()).string()) {}
+  DryWorld()
+      : scratch_(fs::canonical(tree_.path()).string()), started_in_(fs::current_path().string()) {
+    for (char** entry = environ; *entry; ++entry) started_with_.emplace_back(*entry);
+  }
   ~DryWorld() {
     std::error_code ignored;
     std::set<std::string> on_disk;
@@ -62,11 +67,18 @@ class DryWorld {
     if (::stat(directory.c_str(), &info) == 0)
       ::chmod(directory.c_str(), searchable ? (info.st_mode | S_IXUSR) : (info.st_mode & ~S_IXUSR));
   }
+  const std::string& started_in() { return started_in_; }
+  std::vector<std::string> started_with() { return started_with_; }
+  // The dry run holds no stop back: a termination ends it as it ends any
+  // program, and is not tried here.
+  bool ask_to_stop() { return false; }
 
  private:
   static constexpr const char* kProgram = "#!/bin/sh\n";
   TempTree tree_;
   std::string scratch_;
+  std::string started_in_;
+  std::vector<std::string> started_with_;
   std::set<std::string> made_, programs_;
   LinuxHost disk_;
   DryTerminal terminal_{disk_};

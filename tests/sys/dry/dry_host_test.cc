@@ -55,7 +55,8 @@ struct Side {
   template <class Result>
   std::string refusal(const Result& result) const {
     const std::string& subject = result.error().subject;
-    return errno_name(result.error().number) + " " + std::string(result.error().call) + " " +
+    return errno_name(result.error().number) + " " +
+           std::string(host_call_name(result.error().call)) + " " +
            (subject.starts_with("handle ") ? "handle" : shown(subject));
   }
   int handle(const std::string& name) const {

@@ -124,7 +124,7 @@ std::string create(System& s, const char* path, std::size_t size = 0) {
 std::string open_for_writing(System& s, const char* path) {
   Handle h = -1;
   DosError error = s.open_file(path, Access::kWrite, h);
-  if (error == dos::kOk) s.close(h);
+  if (error == dos::kOk) (void)s.close(h);  // only the open is asked about
   return answer_of(error);
 }
 

@@ -78,7 +78,8 @@ Ran run_dry(const TempTree& tree, const std::string& tail, std::uint64_t* kept =
   LinuxHost disk;
   DryTerminal terminal(disk);
   DryHost dry(disk, terminal);
-  dry.set_runner(shell::in_process_interpreter(terminal, [](const std::string&) { return true; }));
+  dry.set_runner(
+      shell::in_process_interpreter(terminal, false, [](const std::string&) { return true; }));
   System system(dry, terminal);
   Ran ran;
   EXPECT_EQ(system.execute(system.dos_path_of(command_com_path()), tail), dos::kOk);
@@ -168,7 +169,8 @@ TEST(InProcessInterpreter, StartsInTheDriveStateItIsHanded) {
   LinuxHost disk;
   DryTerminal terminal(disk);
   DryHost dry(disk, terminal);
-  dry.set_runner(shell::in_process_interpreter(terminal, [](const std::string&) { return true; }));
+  dry.set_runner(
+      shell::in_process_interpreter(terminal, false, [](const std::string&) { return true; }));
   run(dry_tree, dry, terminal);
   run(real_tree, disk, disk);
   EXPECT_EQ(contents(dry, dry_tree.path()), contents(disk, real_tree.path()));

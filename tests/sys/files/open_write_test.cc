@@ -147,7 +147,7 @@ TEST(ChannelDestination, ColumnAndZones) {
     EXPECT_EQ(writer.current_column(), 0);
     writer.write_out();
   }
-  system.close(handle);
+  EXPECT_EQ(system.close(handle), dos::kOk);
   EXPECT_EQ(system.file("/zones.txt"), "ab\tc" + std::string(11, ' ') + std::string(100, 'x') +
                                            std::string(12, ' ') + "x\ryz\r\n");
 }

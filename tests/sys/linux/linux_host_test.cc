@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/host_call_print.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/linux/pending_stop.h"
 
@@ -26,38 +27,33 @@ using test::PendingStop;
 
 using namespace std::chrono_literals;
 
-// Whether some process holds the waiter's place for `directory` (its
-// abstract socket, as /proc/net/unix lists it).
+// Whether some process holds the waiting place of `directory`'s lock.
 bool waiter_place_taken(const std::string& directory) {
-  struct stat info;
-  if (::stat(directory.c_str(), &info) != 0) return false;
-  std::string name =
-      "@jorlu/inbound-waiter/" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-  std::ifstream sockets("/proc/net/unix");
-  std::string line;
-  while (std::getline(sockets, line))
-    if (line.size() >= name.size() &&
-        line.compare(line.size() - name.size(), name.size(), name) == 0)
-      return true;
-  return false;
+  LinuxHost asking;
+  return asking.lock_holder(directory).waiting.pid != 0;
+}
+
+HostStatus lock_without_bound(LinuxHost& host, const std::string& directory) {
+  return host.lock_directory(directory, kWaitWithoutBound, {});
 }
 
 TEST(LinuxHostLock, OneWaitsForTheHolderTheNextIsRefusedAtOnce) {
   test::TempTree tree;
   std::string inbound = tree.mkdir("inbound");
   LinuxHost holder, waiter, third;
-  ASSERT_TRUE(holder.lock_directory(inbound).ok());
-  EXPECT_EQ(holder.lock_holder(inbound), ::getpid());
+  ASSERT_TRUE(lock_without_bound(holder, inbound).ok());
+  EXPECT_EQ(holder.lock_holder(inbound).lock.pid, ::getpid());
+  EXPECT_EQ(holder.lock_holder(inbound).lock.user, ::geteuid());
 
   int waited = -1;
-  std::thread waiting([&] { waited = waiter.lock_directory(inbound).error_number(); });
+  std::thread waiting([&] { waited = lock_without_bound(waiter, inbound).error_number(); });
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!waiter_place_taken(inbound) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(2ms);
   ASSERT_TRUE(waiter_place_taken(inbound));
 
   auto asked = std::chrono::steady_clock::now();
-  HostStatus refused = third.lock_directory(inbound);
+  HostStatus refused = lock_without_bound(third, inbound);
   EXPECT_EQ(refused.error_number(), EADDRINUSE);
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
   EXPECT_EQ(waited, -1) << "the waiter must still wait while the holder holds";
@@ -69,22 +65,22 @@ TEST(LinuxHostLock, OneWaitsForTheHolderTheNextIsRefusedAtOnce) {
   EXPECT_FALSE(waiter_place_taken(inbound));
   {
     PendingStop stop(third);
-    HostStatus cancelled = third.lock_directory(inbound);
+    HostStatus cancelled = lock_without_bound(third, inbound);
     EXPECT_EQ(cancelled.error_number(), ECANCELED);
   }
   waiter.unlock_directory();
   PendingStop stop(third);
-  EXPECT_TRUE(third.lock_directory(inbound).ok()) << "free again: taken at the first try";
+  EXPECT_TRUE(lock_without_bound(third, inbound).ok()) << "free again: taken at the first try";
 }
 
 TEST(LinuxHostLock, AMissingDirectoryIsTheOpenError) {
   test::TempTree tree;
   LinuxHost host;
-  HostStatus missing = host.lock_directory(tree.at("missing"));
+  HostStatus missing = lock_without_bound(host, tree.at("missing"));
   EXPECT_EQ(missing.error_number(), ENOENT);
-  EXPECT_EQ(missing.error().call, "open");
+  EXPECT_EQ(missing.error().call, HostCall::kOpen);
   EXPECT_EQ(missing.error().subject, tree.at("missing"));
-  EXPECT_EQ(host.lock_holder(tree.at("missing")), 0);
+  EXPECT_EQ(host.lock_holder(tree.at("missing")).lock.pid, 0);
 }
 
 std::string described(const std::vector<Notice>& notices) {
@@ -153,7 +149,7 @@ TEST(LinuxHostFiles, AnUnnamedFileGetsItsNameOnceAndNotATakenOne) {
   EXPECT_EQ(tree.read("area/FILE.TXT"), "data");
   HostStatus again = host.link(*unnamed, tree.at("area/FILE.TXT"));
   EXPECT_EQ(again.error_number(), EEXIST);
-  EXPECT_EQ(again.error().call, "linkat");
+  EXPECT_EQ(again.error().call, HostCall::kLink);
   EXPECT_EQ(again.error().subject, tree.at("area/FILE.TXT"));
   EXPECT_TRUE(host.close(*unnamed).ok());
 
@@ -235,7 +231,7 @@ TEST(LinuxHostProcess, TheChildGetsItsArgumentsEnvironmentAndDirectory) {
 
   HostStatus missing = host.run(tree.at("missing"), {"missing"}, {}, place);
   EXPECT_EQ(missing.error_number(), ENOENT);
-  EXPECT_EQ(missing.error().call, "posix_spawn");
+  EXPECT_EQ(missing.error().call, HostCall::kRun);
   EXPECT_EQ(missing.error().subject, tree.at("missing"));
 }
 

@@ -66,7 +66,7 @@ TEST(WholeLines, LineBegunGoesOutBeforeChildOtherHandleAndEnd) {
       ::dup2(none, 0);
       char answer;
       std::size_t count = 0;
-      system.read(kStdIn, &answer, 1, count);
+      (void)system.read(kStdIn, &answer, 1, count);  // only the flush before it counts
       EXPECT_EQ(tree.read("log"), "File: child\nNAME\r\nC:\\>");
       ::dup2(saved_in, 0);
       ::close(saved_in);

@@ -36,7 +36,7 @@ TEST_F(Faults, AFullDiskTakesWhatRoomIsLeft) {
   HostResult<std::size_t> full = write(h, "def");
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error().number, ENOSPC);
-  EXPECT_EQ(full.error().call, "write");
+  EXPECT_EQ(full.error().call, HostCall::kWrite);
   EXPECT_EQ(full.error().subject, "handle " + std::to_string(h));
   EXPECT_EQ(write(h, "").value(), 0u);
   EXPECT_EQ(write(1, "shown").value(), 5u);
@@ -58,7 +58,7 @@ TEST_F(Faults, NoHandleLeftRefusesEveryOpen) {
        {faulty.open("/d/missing", {}), faulty.open("/d/one", {}), faulty.open_unnamed("/d")}) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().number, EMFILE);
-    EXPECT_EQ(refused.error().call, "open");
+    EXPECT_EQ(refused.error().call, HostCall::kOpen);
   }
   EXPECT_EQ(memory.open_handles(), 0u);
   faulty.clear_faults();
@@ -84,7 +84,7 @@ TEST_F(Faults, ARefusalHoldsItsCallOnTheNamesItNames) {
   EXPECT_TRUE(write(other, "x"));
   HostStatus closed = faulty.close(refused);
   EXPECT_EQ(closed.error_number(), EIO);
-  EXPECT_EQ(closed.error().call, "close");
+  EXPECT_EQ(closed.error().call, HostCall::kClose);
   EXPECT_TRUE(faulty.close(other));
   EXPECT_EQ(memory.open_handles(), 0u);
   EXPECT_EQ(memory.file("/d/other"), "x");
@@ -94,7 +94,7 @@ TEST_F(Faults, ARefusalHoldsItsCallOnTheNamesItNames) {
   EXPECT_TRUE(memory.exists("/d/other"));
   EXPECT_TRUE(faulty.rename("/d/other", "/d/moved"));
   EXPECT_EQ(faulty.stat("/d/hidden").error_number(), EACCES);
-  EXPECT_EQ(faulty.lstat("/d/HIDDEN").error().call, "lstat");
+  EXPECT_EQ(faulty.lstat("/d/HIDDEN").error().call, HostCall::kLinkFacts);
   EXPECT_EQ(faulty.stat("/d/shown").error_number(), ENOENT);  // from the host below
 
   EXPECT_EQ(faulty.calls(Call::kOpen), 2);
@@ -115,7 +115,7 @@ TEST_F(Faults, ARefusedCreationHoldsOnlyTheOpensThatMakeTheFile) {
     HostResult<int> made = faulty.open(path, {.access = OpenAccess::kWrite, .create_new = true});
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error_number(), EROFS);
-    EXPECT_EQ(made.error().call, "open");
+    EXPECT_EQ(made.error().call, HostCall::kOpen);
   }
   EXPECT_FALSE(memory.exists("/d/new"));
   EXPECT_EQ(faulty.open("/d/new", {.access = OpenAccess::kWrite}).error_number(), ENOENT);
@@ -131,12 +131,12 @@ TEST_F(Faults, ARefusedCreationHoldsOnlyTheOpensThatMakeTheFile) {
 TEST_F(Faults, ARefusedDirectoryErrorNamesTheCallThatGivesIt) {
   faulty.refuse(Call::kLockDirectory, ENOLCK);
   faulty.refuse(Call::kSyncDirectory, EACCES);
-  HostStatus lock = faulty.lock_directory("/d");
+  HostStatus lock = faulty.lock_directory("/d", kWaitWithoutBound, {});
   EXPECT_EQ(lock.error_number(), ENOLCK);
-  EXPECT_EQ(lock.error().call, "flock");
+  EXPECT_EQ(lock.error().call, HostCall::kLock);
   HostStatus sync = faulty.sync_directory("/d");
   EXPECT_EQ(sync.error_number(), EACCES);
-  EXPECT_EQ(sync.error().call, "open");
+  EXPECT_EQ(sync.error().call, HostCall::kOpen);
   EXPECT_EQ(memory.locked, "");
 }
 

@@ -11,8 +11,13 @@
 //   void make_program(const std::string& path);  // a file that runs and does nothing
 //   void set_writable(const std::string& path, bool writable);  // the owner's write bit
 //   void set_searchable(const std::string& directory, bool searchable);
+//   // What the host was started with, and the process it is:
+//   const std::string& started_in();            // the working directory
+//   std::vector<std::string> started_with();    // the environment
+//   bool ask_to_stop();  // a termination, held back; false where none can be asked
 //
-// and takes what it made away again at its end, whatever bits a test left.
+// and takes what it made away again at its end, whatever bits a test left
+// and whatever signal it left pending.
 // Files are made here with open(create_new) and write, never behind the seam.
 #pragma once
 
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "sys/seam/host.h"
+#include "tests/support/host_call_print.h"
 
 namespace jorlu::test {
 
@@ -116,11 +122,11 @@ class HostContract : public ::testing::Test {
   }
   // Expects a failure with `number` from `call` on `subject`.
   template <class Result>
-  void expect_error(const Result& result, int number, std::string_view call,
-                    const std::string& subject) {
-    ASSERT_FALSE(result) << call << " " << subject << ": no error, " << errno_name(number)
-                         << " expected";
-    EXPECT_EQ(errno_name(result.error().number), errno_name(number)) << call << " " << subject;
+  void expect_error(const Result& result, int number, HostCall call, const std::string& subject) {
+    ASSERT_FALSE(result) << host_call_name(call) << " " << subject << ": no error, "
+                         << errno_name(number) << " expected";
+    EXPECT_EQ(errno_name(result.error().number), errno_name(number))
+        << host_call_name(call) << " " << subject;
     EXPECT_EQ(result.error().call, call) << subject;
     EXPECT_EQ(result.error().subject, subject);
   }
@@ -172,7 +178,7 @@ TYPED_TEST_P(HostContract, OpensAndMakesFilesAndRefusesWhatIsNoFile) {
         EXPECT_TRUE(this->host.close(*h));
       }
     } else {
-      this->expect_error(h, c.error, "open", path);
+      this->expect_error(h, c.error, HostCall::kOpen, path);
     }
   }
   EXPECT_EQ(this->names(this->world.scratch()), (std::vector<std::string>{"dir", "file", "new"}));
@@ -211,11 +217,11 @@ TYPED_TEST_P(HostContract, ReadsWritesSeeksAndTruncatesThroughHandles) {
   int reading = this->open(path);
   int writing = this->open(path, OpenAccess::kWrite);
   char byte;
-  this->expect_error(this->host.write(reading, "x", 1), EBADF, "write",
+  this->expect_error(this->host.write(reading, "x", 1), EBADF, HostCall::kWrite,
                      this->handle_subject(reading));
-  this->expect_error(this->host.truncate(reading, 0), EINVAL, "ftruncate",
+  this->expect_error(this->host.truncate(reading, 0), EINVAL, HostCall::kTruncate,
                      this->handle_subject(reading));
-  this->expect_error(this->host.read(writing, &byte, 1), EBADF, "read",
+  this->expect_error(this->host.read(writing, &byte, 1), EBADF, HostCall::kRead,
                      this->handle_subject(writing));
   EXPECT_TRUE(this->host.sync(reading));
   EXPECT_TRUE(this->host.close(reading));
@@ -223,15 +229,15 @@ TYPED_TEST_P(HostContract, ReadsWritesSeeksAndTruncatesThroughHandles) {
 
   // A closed handle is no handle.
   std::string closed = this->handle_subject(reading);
-  this->expect_error(this->host.read(reading, &byte, 1), EBADF, "read", closed);
-  this->expect_error(this->host.write(reading, "x", 1), EBADF, "write", closed);
-  this->expect_error(this->host.close(reading), EBADF, "close", closed);
-  this->expect_error(this->host.fstat(reading), EBADF, "fstat", closed);
+  this->expect_error(this->host.read(reading, &byte, 1), EBADF, HostCall::kRead, closed);
+  this->expect_error(this->host.write(reading, "x", 1), EBADF, HostCall::kWrite, closed);
+  this->expect_error(this->host.close(reading), EBADF, HostCall::kClose, closed);
+  this->expect_error(this->host.fstat(reading), EBADF, HostCall::kHandleFacts, closed);
 
   // A directory's handle tells what it is and gives no bytes.
   int directory = this->open(this->world.scratch());
   EXPECT_EQ(this->facts(directory).kind, HostKind::kDirectory);
-  this->expect_error(this->host.read(directory, &byte, 1), EISDIR, "read",
+  this->expect_error(this->host.read(directory, &byte, 1), EISDIR, HostCall::kRead,
                      this->handle_subject(directory));
   EXPECT_TRUE(this->host.sync(directory));
   EXPECT_TRUE(this->host.close(directory));
@@ -257,7 +263,7 @@ TYPED_TEST_P(HostContract, FactsFollowTheFileAcrossRenameAndUnlink) {
   EXPECT_EQ(this->facts(h).inode, made.inode);
   EXPECT_TRUE(this->host.rename(first, second));
   EXPECT_EQ(this->facts(second).inode, made.inode);
-  this->expect_error(this->host.stat(first), ENOENT, "stat", first);
+  this->expect_error(this->host.stat(first), ENOENT, HostCall::kStat, first);
 
   // The change time moves on a write; the modification time can be set.
   HostStat before = this->facts(h);
@@ -299,7 +305,7 @@ TYPED_TEST_P(HostContract, DataLiesInOneStretchAndLocksShutOutOtherHandles) {
 
   EXPECT_TRUE(this->host.lock(one, false));
   EXPECT_TRUE(this->host.lock(one, false));  // held already
-  this->expect_error(this->host.lock(other, false), EWOULDBLOCK, "flock",
+  this->expect_error(this->host.lock(other, false), EWOULDBLOCK, HostCall::kLock,
                      this->handle_subject(other));
   EXPECT_TRUE(this->host.close(one));  // the lock goes with its handle
   EXPECT_TRUE(this->host.lock(other, false));
@@ -319,8 +325,9 @@ TYPED_TEST_P(HostContract, AnUnnamedFileShowsOnlyOnceLinked) {
   EXPECT_EQ(this->facts(h).links, 0u);
   EXPECT_EQ(this->names(directory), std::vector<std::string>{"taken"});
 
-  this->expect_error(this->host.link(h, this->at("taken")), EEXIST, "linkat", this->at("taken"));
-  this->expect_error(this->host.link(h, this->at("missing/name")), ENOENT, "linkat",
+  this->expect_error(this->host.link(h, this->at("taken")), EEXIST, HostCall::kLink,
+                     this->at("taken"));
+  this->expect_error(this->host.link(h, this->at("missing/name")), ENOENT, HostCall::kLink,
                      this->at("missing/name"));
   EXPECT_TRUE(this->host.link(h, this->at("name")));
   EXPECT_EQ(this->facts(h).links, 1u);
@@ -333,10 +340,10 @@ TYPED_TEST_P(HostContract, AnUnnamedFileShowsOnlyOnceLinked) {
   // A file whose last name was removed cannot be named again.
   int removed = this->open(this->at("taken"));
   EXPECT_TRUE(this->host.unlink(this->at("taken")));
-  this->expect_error(this->host.link(removed, this->at("back")), ENOENT, "linkat",
+  this->expect_error(this->host.link(removed, this->at("back")), ENOENT, HostCall::kLink,
                      this->at("back"));
   EXPECT_TRUE(this->host.close(removed));
-  this->expect_error(this->host.link(removed, this->at("back")), EBADF, "linkat",
+  this->expect_error(this->host.link(removed, this->at("back")), EBADF, HostCall::kLink,
                      this->handle_subject(removed));
 }
 
@@ -384,7 +391,7 @@ TYPED_TEST_P(HostContract, UnlinksAndRenamesAsTheHostDoes) {
     if (c.error == 0) {
       EXPECT_TRUE(done) << errno_name(done.error_number());
     } else {
-      this->expect_error(done, c.error, c.to ? "rename" : "unlink", in(c.from));
+      this->expect_error(done, c.error, c.to ? HostCall::kRename : HostCall::kUnlink, in(c.from));
     }
     EXPECT_EQ(this->tree(place), c.after.empty() ? kUntouched : c.after);
     if (c.to && std::string_view(c.to) == "b") {
@@ -424,37 +431,40 @@ TYPED_TEST_P(HostContract, CallsOnNamesGiveTheErrorOfThePath) {
   this->make_file(this->at("file"));
   auto error_of = [](const auto& result) { return result ? HostError{} : result.error(); };
   struct Call {
-    const char* call;
+    HostCall call;
     std::function<HostError(Host&, const std::string&)> ask;
     int on_file;  // the answer for the file itself
   } calls[] = {
-      {"stat", [&](Host& h, const std::string& p) { return error_of(h.stat(p)); }, 0},
-      {"lstat", [&](Host& h, const std::string& p) { return error_of(h.lstat(p)); }, 0},
-      {"access", [&](Host& h, const std::string& p) { return error_of(h.may_execute(p)); }, EACCES},
-      {"realpath", [&](Host& h, const std::string& p) { return error_of(h.real_path(p)); }, 0},
-      {"open", [&](Host& h, const std::string& p) { return error_of(h.sync_directory(p)); },
-       ENOTDIR},
-      {"opendir",
+      {HostCall::kStat, [&](Host& h, const std::string& p) { return error_of(h.stat(p)); }, 0},
+      {HostCall::kLinkFacts, [&](Host& h, const std::string& p) { return error_of(h.lstat(p)); },
+       0},
+      {HostCall::kMayExecute,
+       [&](Host& h, const std::string& p) { return error_of(h.may_execute(p)); }, EACCES},
+      {HostCall::kRealPath, [&](Host& h, const std::string& p) { return error_of(h.real_path(p)); },
+       0},
+      {HostCall::kOpen,
+       [&](Host& h, const std::string& p) { return error_of(h.sync_directory(p)); }, ENOTDIR},
+      {HostCall::kList,
        [&](Host& h, const std::string& p) {
          return error_of(h.list(
              p, [](std::string_view) { return true; }, [](std::string_view, const HostStat&) {}));
        },
        ENOTDIR},
-      {"inotify_add_watch",
+      {HostCall::kWatch,
        [&](Host& h, const std::string& p) {
          HostError error = error_of(h.watch(p));
          h.unwatch();
          return error;
        },
        ENOTDIR},
-      {"open",  // the lock's directory
+      {HostCall::kOpen,  // the lock's directory
        [&](Host& h, const std::string& p) {
-         HostError error = error_of(h.lock_directory(p));
+         HostError error = error_of(h.lock_directory(p, kWaitWithoutBound, {}));
          h.unlock_directory();
          return error;
        },
        ENOTDIR},
-      {"open",  // an unnamed file's directory
+      {HostCall::kOpen,  // an unnamed file's directory
        [&](Host& h, const std::string& p) {
          HostResult<int> unnamed = h.open_unnamed(p);
          if (unnamed) {
@@ -463,7 +473,7 @@ TYPED_TEST_P(HostContract, CallsOnNamesGiveTheErrorOfThePath) {
          return error_of(unnamed);
        },
        ENOTDIR},
-      {"unlink", [&](Host& h, const std::string& p) { return error_of(h.unlink(p)); }, -1},
+      {HostCall::kUnlink, [&](Host& h, const std::string& p) { return error_of(h.unlink(p)); }, -1},
   };
   struct Path {
     const char* path;
@@ -474,7 +484,8 @@ TYPED_TEST_P(HostContract, CallsOnNamesGiveTheErrorOfThePath) {
     ++row;
     for (const Path& p : paths) {
       if (p.error == 0 && c.on_file < 0) continue;
-      SCOPED_TRACE(std::string(c.call) + " (row " + std::to_string(row) + ") on " + p.path);
+      SCOPED_TRACE(std::string(host_call_name(c.call)) + " (row " + std::to_string(row) + ") on " +
+                   p.path);
       std::string path = this->at(p.path);
       int expected = p.error ? p.error : c.on_file;
       HostError error = c.ask(this->host, path);
@@ -495,9 +506,9 @@ TYPED_TEST_P(HostContract, RealPathFoldsTheSpelling) {
   ASSERT_TRUE(folded) << errno_name(folded.error_number());
   EXPECT_EQ(*folded, *scratch + "/dir/file");
   EXPECT_EQ(this->host.real_path(this->at("dir/")).value(), *scratch + "/dir");
-  this->expect_error(this->host.real_path(this->at("dir/file/..")), ENOTDIR, "realpath",
+  this->expect_error(this->host.real_path(this->at("dir/file/..")), ENOTDIR, HostCall::kRealPath,
                      this->at("dir/file/.."));
-  this->expect_error(this->host.real_path(this->at("missing/..")), ENOENT, "realpath",
+  this->expect_error(this->host.real_path(this->at("missing/..")), ENOENT, HostCall::kRealPath,
                      this->at("missing/.."));
 }
 
@@ -505,12 +516,12 @@ TYPED_TEST_P(HostContract, RealPathFoldsTheSpelling) {
 // back, and not the superuser; the execute bit of a file holds both.
 TYPED_TEST_P(HostContract, PermissionBitsHoldBackWhomTheyHold) {
   bool held = !this->world.privileged();
-  auto expect = [&](const auto& result, int error, std::string_view call,
-                    const std::string& subject) {
+  auto expect = [&](const auto& result, int error, HostCall call, const std::string& subject) {
     if (held) {
       this->expect_error(result, error, call, subject);
     } else {
-      EXPECT_TRUE(result) << call << " " << subject << ": " << errno_name(result.error_number());
+      EXPECT_TRUE(result) << host_call_name(call) << " " << subject << ": "
+                          << errno_name(result.error_number());
     }
   };
   auto close_if_open = [&](const HostResult<int>& h) {
@@ -526,7 +537,7 @@ TYPED_TEST_P(HostContract, PermissionBitsHoldBackWhomTheyHold) {
   this->world.set_writable(file, false);
   EXPECT_FALSE(this->facts(file).owner_writable);
   HostResult<int> writing = this->host.open(file, {.access = OpenAccess::kWrite});
-  expect(writing, EACCES, "open", file);
+  expect(writing, EACCES, HostCall::kOpen, file);
   close_if_open(writing);
   EXPECT_TRUE(this->host.close(this->open(file)));  // reading it is allowed
   this->write_all(before, "K");                     // a handle opened before is not held back
@@ -540,12 +551,12 @@ TYPED_TEST_P(HostContract, PermissionBitsHoldBackWhomTheyHold) {
   this->world.set_writable(shut, false);
   HostResult<int> made =
       this->host.open(shut + "/new", {.access = OpenAccess::kWrite, .create_new = true});
-  expect(made, EACCES, "open", shut + "/new");
+  expect(made, EACCES, HostCall::kOpen, shut + "/new");
   close_if_open(made);
   HostResult<int> unnamed = this->host.open_unnamed(shut);
-  if (unnamed.error_number() != EOPNOTSUPP) expect(unnamed, EACCES, "open", shut);
+  if (unnamed.error_number() != EOPNOTSUPP) expect(unnamed, EACCES, HostCall::kOpen, shut);
   close_if_open(unnamed);
-  expect(this->host.unlink(shut + "/old"), EACCES, "unlink", shut + "/old");
+  expect(this->host.unlink(shut + "/old"), EACCES, HostCall::kUnlink, shut + "/old");
   this->world.set_writable(shut, true);
 
   // A directory that may not be searched: its names can be read, but nothing
@@ -555,16 +566,16 @@ TYPED_TEST_P(HostContract, PermissionBitsHoldBackWhomTheyHold) {
   this->make_file(locked + "/inside", "x");
   this->world.set_searchable(locked, false);
   EXPECT_TRUE(this->host.stat(locked));
-  expect(this->host.stat(locked + "/inside"), EACCES, "stat", locked + "/inside");
+  expect(this->host.stat(locked + "/inside"), EACCES, HostCall::kStat, locked + "/inside");
   HostResult<HostStat> missing = this->host.stat(locked + "/missing");
   if (held)
-    this->expect_error(missing, EACCES, "stat", locked + "/missing");
+    this->expect_error(missing, EACCES, HostCall::kStat, locked + "/missing");
   else
-    this->expect_error(missing, ENOENT, "stat", locked + "/missing");
+    this->expect_error(missing, ENOENT, HostCall::kStat, locked + "/missing");
   HostResult<int> inside = this->host.open(locked + "/inside", {});
-  expect(inside, EACCES, "open", locked + "/inside");
+  expect(inside, EACCES, HostCall::kOpen, locked + "/inside");
   close_if_open(inside);
-  expect(this->host.may_execute(locked), EACCES, "access", locked);
+  expect(this->host.may_execute(locked), EACCES, HostCall::kMayExecute, locked);
   std::vector<std::string> seen, found;
   EXPECT_TRUE(this->host.list(
       locked,
@@ -582,7 +593,7 @@ TYPED_TEST_P(HostContract, PermissionBitsHoldBackWhomTheyHold) {
   this->world.make_program(program);
   EXPECT_TRUE(this->host.may_execute(program));
   EXPECT_TRUE(this->host.may_execute(this->world.scratch()));
-  this->expect_error(this->host.may_execute(file), EACCES, "access", file);
+  this->expect_error(this->host.may_execute(file), EACCES, HostCall::kMayExecute, file);
 }
 
 TYPED_TEST_P(HostContract, RunsOnlyAProgramThatIsThere) {
@@ -594,11 +605,11 @@ TYPED_TEST_P(HostContract, RunsOnlyAProgramThatIsThere) {
     return this->host.run(path, {"program"}, environment, this->world.scratch());
   };
   EXPECT_TRUE(run(program));
-  this->expect_error(run(this->at("missing")), ENOENT, "posix_spawn", this->at("missing"));
-  this->expect_error(run(plain), EACCES, "posix_spawn", plain);
-  this->expect_error(run(this->world.scratch()), EACCES, "posix_spawn", this->world.scratch());
+  this->expect_error(run(this->at("missing")), ENOENT, HostCall::kRun, this->at("missing"));
+  this->expect_error(run(plain), EACCES, HostCall::kRun, plain);
+  this->expect_error(run(this->world.scratch()), EACCES, HostCall::kRun, this->world.scratch());
   this->expect_error(this->host.run(program, {"program"}, environment, this->at("missing")), ENOENT,
-                     "posix_spawn", program);
+                     HostCall::kRun, program);
 }
 
 // Names made and removed in the watched directory are told, in order; its
@@ -649,9 +660,11 @@ TYPED_TEST_P(HostContract, NoticesTellWhatCameAndWentInTheWatchedDirectory) {
 TYPED_TEST_P(HostContract, LocksADirectory) {
   std::string directory = this->at("locked");
   this->world.make_directory(directory);
-  EXPECT_TRUE(this->host.lock_directory(directory));
-  EXPECT_TRUE(this->host.lock_directory(directory));  // held: let go and taken again
+  EXPECT_TRUE(this->host.lock_directory(directory, kWaitWithoutBound, {}));
+  // Held: let go and taken again.
+  EXPECT_TRUE(this->host.lock_directory(directory, kWaitWithoutBound, {}));
   this->host.unlock_directory();
+  EXPECT_EQ(this->host.lock_holder(directory).lock.pid, 0);
   this->host.unlock_directory();  // twice is no harm
 }
 
@@ -678,7 +691,7 @@ TYPED_TEST_P(HostContract, TellsWhetherAWriteWouldBeAllowedAndTheRoomLeft) {
     if (expected == 0) {
       EXPECT_TRUE(answer) << c.path << ": " << errno_name(answer.error_number());
     } else {
-      this->expect_error(answer, expected, "faccessat", path);
+      this->expect_error(answer, expected, HostCall::kMayWrite, path);
     }
   }
   this->world.set_writable(this->at("shut"), true);
@@ -687,21 +700,46 @@ TYPED_TEST_P(HostContract, TellsWhetherAWriteWouldBeAllowedAndTheRoomLeft) {
   ASSERT_TRUE(room) << errno_name(room.error_number());
   EXPECT_GT(room->block_size, 0u);
   EXPECT_EQ(room->bytes % room->block_size, 0u);
-  this->expect_error(this->host.free_space(this->at("missing/x")), ENOENT, "statvfs",
+  this->expect_error(this->host.free_space(this->at("missing/x")), ENOENT, HostCall::kFreeSpace,
                      this->at("missing/x"));
   // The files the caller makes are its own.
   EXPECT_EQ(this->facts(this->at("file")).owner, this->host.effective_user());
 }
 
-REGISTER_TYPED_TEST_SUITE_P(HostContract, OpensAndMakesFilesAndRefusesWhatIsNoFile,
-                            ReadsWritesSeeksAndTruncatesThroughHandles,
-                            FactsFollowTheFileAcrossRenameAndUnlink,
-                            DataLiesInOneStretchAndLocksShutOutOtherHandles,
-                            AnUnnamedFileShowsOnlyOnceLinked, UnlinksAndRenamesAsTheHostDoes,
-                            ListsEveryNameAndTheFactsOfThoseWanted,
-                            CallsOnNamesGiveTheErrorOfThePath, RealPathFoldsTheSpelling,
-                            PermissionBitsHoldBackWhomTheyHold, RunsOnlyAProgramThatIsThere,
-                            NoticesTellWhatCameAndWentInTheWatchedDirectory, LocksADirectory,
-                            TellsWhetherAWriteWouldBeAllowedAndTheRoomLeft);
+// What the host was started with, and whom it runs as.
+TYPED_TEST_P(HostContract, TellsWhereItStartedAndWhoRunsIt) {
+  EXPECT_EQ(this->host.working_directory(), this->world.started_in());
+  EXPECT_EQ(this->facts(this->host.working_directory()).kind, HostKind::kDirectory);
+  EXPECT_EQ(this->host.starting_environment(), this->world.started_with());
+  EXPECT_EQ(this->host.runs_as_root(), this->world.privileged());
+  EXPECT_EQ(this->host.user_name(0), "root");
+  EXPECT_EQ(this->host.user_name(3'999'999'999u), "user 3999999999");  // nobody's number
+}
+
+// Break checking goes off and on again; a termination waits, held back,
+// until it is asked about.
+TYPED_TEST_P(HostContract, HoldsAStopBackAndTurnsBreakCheckingOff) {
+  this->host.set_break_checking(false);
+  EXPECT_FALSE(this->host.break_checking());
+  this->host.set_break_checking(true);
+  EXPECT_TRUE(this->host.break_checking());
+
+  EXPECT_FALSE(this->host.stop_requested());
+  this->host.hold_stop_signals();
+  EXPECT_FALSE(this->host.stop_requested());
+  if (!this->world.ask_to_stop()) GTEST_SKIP() << "termination is ignored here";
+  EXPECT_TRUE(this->host.stop_requested());
+  EXPECT_TRUE(this->host.stop_requested());  // asking takes nothing away
+}
+
+REGISTER_TYPED_TEST_SUITE_P(
+    HostContract, OpensAndMakesFilesAndRefusesWhatIsNoFile,
+    ReadsWritesSeeksAndTruncatesThroughHandles, FactsFollowTheFileAcrossRenameAndUnlink,
+    DataLiesInOneStretchAndLocksShutOutOtherHandles, AnUnnamedFileShowsOnlyOnceLinked,
+    UnlinksAndRenamesAsTheHostDoes, ListsEveryNameAndTheFactsOfThoseWanted,
+    CallsOnNamesGiveTheErrorOfThePath, RealPathFoldsTheSpelling, PermissionBitsHoldBackWhomTheyHold,
+    RunsOnlyAProgramThatIsThere, NoticesTellWhatCameAndWentInTheWatchedDirectory, LocksADirectory,
+    TellsWhereItStartedAndWhoRunsIt, HoldsAStopBackAndTurnsBreakCheckingOff,
+    TellsWhetherAWriteWouldBeAllowedAndTheRoomLeft);
 
 }  // namespace jorlu::test

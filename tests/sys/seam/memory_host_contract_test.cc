@@ -16,6 +16,8 @@ class MemoryWorld {
     memory_.privileged = kPrivileged;
     memory_.user = ::geteuid();
     memory_.add_directory(scratch_);
+    memory_.cwd = scratch_;
+    memory_.environment = {"PATH=/usr/bin:/bin", "HOME=/home/sysop"};
   }
   Host& host() { return memory_; }
   const std::string& scratch() { return scratch_; }
@@ -27,6 +29,12 @@ class MemoryWorld {
   }
   void set_searchable(const std::string& directory, bool searchable) {
     memory_.set_searchable(directory, searchable);
+  }
+  const std::string& started_in() { return memory_.cwd; }
+  std::vector<std::string> started_with() { return memory_.environment; }
+  bool ask_to_stop() {
+    memory_.stop_pending = true;
+    return true;
   }
 
  private:

@@ -62,7 +62,7 @@ TEST(MemoryHost, StandsForHostsWithoutUnnamedFilesOrNotices) {
   host.refuse_unnamed_files = true;
   HostResult<int> unnamed = host.open_unnamed("/d");
   EXPECT_EQ(unnamed.error_number(), EOPNOTSUPP);
-  EXPECT_EQ(unnamed.error().call, "open");
+  EXPECT_EQ(unnamed.error().call, HostCall::kOpen);
   host.gives_notices = false;
   EXPECT_FALSE(host.watch("/d"));
 }
@@ -83,11 +83,33 @@ TEST(MemoryHost, NoticesWhatTheTestMakesAsWhatTheProgramDoes) {
 TEST(MemoryHost, LocksADirectoryThatIsThere) {
   MemoryHost host;
   host.add_file("/d/file", "");
-  EXPECT_TRUE(host.lock_directory("/d/"));
+  EXPECT_TRUE(host.lock_directory("/d/", kWaitWithoutBound, {}));
   EXPECT_EQ(host.locked, "/d");
-  EXPECT_EQ(host.lock_directory("/d/file").error_number(), ENOTDIR);
+  EXPECT_EQ(host.lock_directory("/d/file", kWaitWithoutBound, {}).error_number(), ENOTDIR);
   EXPECT_EQ(host.locked, "");
-  EXPECT_EQ(host.lock_holder("/d"), 0);
+  EXPECT_EQ(host.lock_holder("/d").lock.pid, 0);
+}
+
+// Another process's hold, as a test arranges it: the wait runs its bound out
+// on the host's clock, after the one call that says it waits; a taken waiting
+// place sends the caller off at once, and a stop ends the wait.
+TEST(MemoryHost, AHoldOfAnotherProcessIsWaitedForUpToTheBound) {
+  MemoryHost host;
+  host.add_directory("/d");
+  host.others.lock = LockHolder{42, 1000, 5000};
+  int waits = 0;
+  auto waiting = [&] { ++waits; };
+  EXPECT_EQ(host.lock_directory("/d", 0, waiting).error_number(), ETIMEDOUT);
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(host.lock_directory("/d", 1000, waiting).error_number(), ETIMEDOUT);
+  EXPECT_EQ(waits, 1);
+  host.stop_pending = true;
+  EXPECT_EQ(host.lock_directory("/d", 1000, waiting).error_number(), ECANCELED);
+  host.others.waiting = LockHolder{43, 1000, 10};
+  EXPECT_EQ(host.lock_directory("/d", 1000, waiting).error_number(), EADDRINUSE);
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(host.locked, "");
+  EXPECT_EQ(host.lock_holder("/d").waiting.pid, 43);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "app/run_record.h"
+
+#include "app/exit_status.h"
+
+namespace jorlu {
+
+std::string_view outcome_word(TicketOutcome outcome) {
+  switch (outcome) {
+    case TicketOutcome::kMoved:
+      return "moved";
+    case TicketOutcome::kReplaced:
+      return "replaced";
+    case TicketOutcome::kOrphanDeleted:
+      return "orphan deleted";
+    case TicketOutcome::kOrphanKept:
+      return "orphan kept";
+    case TicketOutcome::kNotDelivered:
+      return "not delivered";
+    case TicketOutcome::kWaiting:
+      return "waiting";
+    case TicketOutcome::kTrap:
+      return "trap";
+    case TicketOutcome::kNotReached:
+      return "not reached";
+  }
+  return "not reached";
+}
+
+TicketRecord* RunRecord::in_hand() {
+  if (tickets.empty() || tickets.back().outcome) return nullptr;
+  return &tickets.back();
+}
+
+TicketRecord& RunRecord::add_ticket(std::string name) {
+  TicketRecord& ticket = tickets.emplace_back();
+  ticket.name = std::move(name);
+  return ticket;
+}
+
+RunCounts RunRecord::counts() const {
+  RunCounts counts;
+  counts.found = static_cast<int>(tickets.size()) + listed_beyond;
+  counts.not_reached = listed_beyond;
+  if (there_before > counts.found) {
+    counts.not_reached += there_before - counts.found;
+    counts.found = there_before;
+  }
+  for (const TicketRecord& ticket : tickets) {
+    switch (ticket.outcome.value_or(TicketOutcome::kTrap)) {
+      case TicketOutcome::kMoved:
+        ++counts.moved;
+        break;
+      case TicketOutcome::kReplaced:
+        ++counts.replaced;
+        break;
+      case TicketOutcome::kOrphanDeleted:
+        ++counts.orphans_deleted;
+        break;
+      case TicketOutcome::kOrphanKept:
+        ++counts.orphans_kept;
+        break;
+      case TicketOutcome::kNotDelivered:
+        ++counts.not_delivered;
+        break;
+      case TicketOutcome::kWaiting:
+      case TicketOutcome::kTrap:
+        ++counts.waiting;
+        break;
+      case TicketOutcome::kNotReached:
+        ++counts.not_reached;
+        break;
+    }
+  }
+  counts.taken = counts.moved + counts.replaced + counts.orphans_deleted + counts.orphans_kept;
+  return counts;
+}
+
+bool RunRecord::left_undone() const {
+  if (ending == RunEnding::kLockGivenUp) return true;
+  if (!list_problem.empty() || output_error != 0) return true;
+  RunCounts c = counts();
+  return c.not_delivered > 0 || c.waiting > 0;
+}
+
+int RunRecord::exit_status() const {
+  switch (ending) {
+    case RunEnding::kTrap:
+      return exit_status::kTrap;
+    case RunEnding::kFailureReport:
+      return exit_status::kFailureReport;
+    case RunEnding::kCompleted:
+    case RunEnding::kStopped:
+    case RunEnding::kLeftToTheWaitingRun:
+    case RunEnding::kLockGivenUp:
+      break;
+  }
+  return left_undone() ? exit_status::kUndone : exit_status::kCompleted;
+}
+
+}  // namespace jorlu
