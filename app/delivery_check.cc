@@ -132,6 +132,7 @@ Delivery delivery_of(System& system, const MoveStart& start, std::string_view fi
     return delivery;
   }
   delivery.reason = "the copy did not arrive";
+  delivery.copy_failed = true;
   delivery.subject = name_and_host_path(system, destination_directory);
   return delivery;
 }

@@ -15,6 +15,7 @@
 #include "sys/failure.h"
 #include "sys/failure_numbers.h"
 #include "sys/files/channels.h"
+#include "sys/text.h"
 
 namespace jorlu {
 
@@ -59,7 +60,7 @@ std::string shown(std::string_view text) {
     else
       out += c;
   }
-  return escaped_for_log(out);
+  return with_control_bytes_escaped(out);
 }
 
 std::string quoted(std::string_view text) {
