@@ -20,7 +20,7 @@ bool still_there(System& system, const MoveStart& start) {
 // The batch's own join of a directory and a file name, as its copy and its
 // guard name the file.
 std::string in_directory(std::string_view directory, std::string_view file_name) {
-  return std::string(directory) + "\\" + std::string(without_trailing_blanks(file_name));
+  return file_in(directory, without_trailing_blanks(file_name));
 }
 
 }  // namespace

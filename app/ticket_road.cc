@@ -15,6 +15,7 @@
 #include "sys/commands/commands.h"
 #include "sys/console/colours.h"
 #include "sys/dos/dos_error_meaning.h"
+#include "sys/dos/dos_path_rules.h"
 #include "sys/files/channel_numbers.h"
 #include "sys/text.h"
 
@@ -30,7 +31,7 @@ bool movable_name(std::string_view name) {
 
 // The batch's own join of the inbound and a file name.
 std::string in_inbound(std::string_view inbound, std::string_view file_name) {
-  return std::string(inbound) + "\\" + std::string(without_trailing_blanks(file_name));
+  return file_in(inbound, without_trailing_blanks(file_name));
 }
 
 // What keeps the file from being the one the ticket announces, as far as a
