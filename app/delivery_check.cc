@@ -20,7 +20,7 @@ bool still_there(System& system, const MoveStart& start) {
 // The batch's own join of a directory and a file name, as its copy and its
 // guard name the file.
 std::string in_directory(std::string_view directory, std::string_view file_name) {
-  return std::string(directory) + "\\" + std::string(without_trailing_blanks(file_name));
+  return file_in(directory, without_trailing_blanks(file_name));
 }
 
 }  // namespace
@@ -132,6 +132,7 @@ Delivery delivery_of(System& system, const MoveStart& start, std::string_view fi
     return delivery;
   }
   delivery.reason = "the copy did not arrive";
+  delivery.copy_failed = true;
   delivery.subject = name_and_host_path(system, destination_directory);
   return delivery;
 }

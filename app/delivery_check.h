@@ -67,6 +67,9 @@ struct Delivery {
   // inbound file a read-only source left); empty when all went as it should.
   std::string reason;
   std::string subject;  // what the reason is about: a DOS name and its host path
+  // Not delivered for want of a copy, where nothing seen says why: the copy's
+  // own report says it better.
+  bool copy_failed = false;
 };
 
 Delivery delivery_of(System& system, const MoveStart& start, std::string_view file_name,

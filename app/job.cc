@@ -22,12 +22,9 @@ constexpr int kListChannel = channel::kTicketList;
 
 // The lines of the list after the one the run stopped at: tickets listed and
 // not reached.
-int rest_of_list(Channels& channels) {
-  int rest = 0;
-  while (!channels.at_end(kListChannel)) {
-    (void)channels.read_line(kListChannel);
-    ++rest;
-  }
+std::vector<std::string> rest_of_list(Channels& channels) {
+  std::vector<std::string> rest;
+  while (!channels.at_end(kListChannel)) rest.push_back(channels.read_line(kListChannel));
   return rest;
 }
 
@@ -44,17 +41,18 @@ int count_tickets(System& system) {
 
 }  // namespace
 
-int tickets_listed_beyond(System& system, const RunRecord& record) {
-  if (!record.listed) return 0;
+std::vector<std::string> tickets_listed_beyond(System& system, const RunRecord& record) {
+  if (!record.listed) return {};
   // Read through the DOS services by the inbound's host path, since a
   // channel's name resolution would shorten its long components to 8.3 and
-  // miss the file; its lines counted as a channel reads them: each ends at CR
+  // miss the file; its lines split as a channel reads them: each ends at CR
   // or CR LF.
   Handle handle;
   if (system.open_file(join_path(system.dos_path_of(record.inbound_host), "jotemp"), Access::kRead,
                        handle) != dos::kOk)
-    return 0;
-  int lines = 0;
+    return {};
+  std::vector<std::string> lines;
+  std::string line;
   bool line_open = false, after_cr = false;
   char block[16384];
   for (std::size_t got = 0; system.read(handle, block, sizeof block, got) == dos::kOk && got > 0;) {
@@ -62,17 +60,20 @@ int tickets_listed_beyond(System& system, const RunRecord& record) {
       const bool lf_of_cr = block[i] == '\n' && after_cr;
       after_cr = block[i] == '\r';
       if (after_cr) {
-        ++lines;
+        lines.push_back(std::move(line));
+        line.clear();
         line_open = false;
       } else if (!lf_of_cr) {
+        line += block[i];
         line_open = true;
       }
     }
   }
   (void)system.close(handle);
-  if (line_open) ++lines;
-  const int handled = static_cast<int>(record.tickets.size());
-  return lines > handled ? lines - handled : 0;
+  if (line_open) lines.push_back(std::move(line));
+  const std::size_t handled = record.tickets.size();
+  if (lines.size() <= handled) return {};
+  return {lines.begin() + static_cast<std::ptrdiff_t>(handled), lines.end()};
 }
 
 void run_job(System& system, Console& console, Channels& channels, ConfigFile& config,

@@ -26,7 +26,7 @@ void run_job(System& system, Console& console, Channels& channels, ConfigFile& c
              std::int64_t lock_wait_seconds = kDefaultLockWaitSeconds);
 
 // The tickets this run's list file holds beyond those the record handled,
-// read afresh after a run that ended early; 0 where the list was never read.
-int tickets_listed_beyond(System& system, const RunRecord& record);
+// read afresh after a run that ended early; none where the list was never read.
+std::vector<std::string> tickets_listed_beyond(System& system, const RunRecord& record);
 
 }  // namespace jorlu

@@ -39,8 +39,8 @@ TicketRecord& RunRecord::add_ticket(std::string name) {
 
 RunCounts RunRecord::counts() const {
   RunCounts counts;
-  counts.found = static_cast<int>(tickets.size()) + listed_beyond;
-  counts.not_reached = listed_beyond;
+  counts.not_reached = static_cast<int>(listed_beyond.size());
+  counts.found = static_cast<int>(tickets.size()) + counts.not_reached;
   if (there_before > counts.found) {
     counts.not_reached += there_before - counts.found;
     counts.found = there_before;

@@ -97,8 +97,8 @@ struct RunRecord {
   // Whether this run's list file was opened: only then are the tickets it
   // holds this run's.
   bool listed = false;
-  // Tickets the list held beyond those handled, counted where the run ended early.
-  int listed_beyond = 0;
+  // The tickets the list held beyond those handled, where the run ended early.
+  std::vector<std::string> listed_beyond;
   // Tickets the inbound held before the listing, as the run's own search
   // found them: the tickets found where the list holds fewer or was never read.
   int there_before = 0;

@@ -15,6 +15,7 @@
 #include "sys/commands/commands.h"
 #include "sys/console/colours.h"
 #include "sys/dos/dos_error_meaning.h"
+#include "sys/dos/dos_path_rules.h"
 #include "sys/files/channel_numbers.h"
 #include "sys/text.h"
 
@@ -30,7 +31,7 @@ bool movable_name(std::string_view name) {
 
 // The batch's own join of the inbound and a file name.
 std::string in_inbound(std::string_view inbound, std::string_view file_name) {
-  return std::string(inbound) + "\\" + std::string(without_trailing_blanks(file_name));
+  return file_in(inbound, without_trailing_blanks(file_name));
 }
 
 // What keeps the file from being the one the ticket announces, as far as a
@@ -220,9 +221,10 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   MoveStart start;
   if (area.found)
     start = look_before_move(system, inbound, ticket.file, area.destination_directory);
-  dispose_ticket(system, console, run.channels,
-                 Disposition{area.found, area.destination_directory, ticket.file, inbound,
-                             deletes_orphans, ticket.stated_size, ticket.stated_crc});
+  std::optional<CopyReport> copy_said =
+      dispose_ticket(system, console, run.channels,
+                     Disposition{area.found, area.destination_directory, ticket.file, inbound,
+                                 deletes_orphans, ticket.stated_size, ticket.stated_crc});
   if (!area.found) {
     ticket.outcome = deletes_orphans ? TicketOutcome::kOrphanDeleted : TicketOutcome::kOrphanKept;
     ticket.subject = shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file));
@@ -245,9 +247,9 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
     } else {
       ticket.outcome = TicketOutcome::kNotDelivered;
       // In the copy's own words, where it said why.
-      if (std::optional<CopyReport> report = take_copy_report(system, inbound)) {
-        ticket.reason = report->reason;
-        ticket.subject = report->subject;
+      if (delivery.copy_failed && copy_said) {
+        ticket.reason = copy_said->reason;
+        ticket.subject = copy_said->subject;
       }
       taken.put_back();
     }

@@ -36,6 +36,7 @@
 
 #include "sys/linux/linux_calls.h"
 #include "sys/linux/linux_host.h"
+#include "sys/seam/host_path.h"
 
 namespace jorlu {
 
@@ -144,10 +145,6 @@ LockHolder holder_of(const struct stat& mark) {
   if (::stat(("/proc/" + std::to_string(holder.pid)).c_str(), &process) == 0)
     holder.user = process.st_uid;
   return holder;
-}
-
-std::string joined(const std::string& directory, const char* name) {
-  return directory == "/" ? "/" + std::string(name) : directory + "/" + name;
 }
 
 // A mark opened and found to be one to obey.
@@ -352,7 +349,7 @@ LockHolders LinuxHost::lock_holder(const std::string& path) {
   bool holding = lock_fd_ >= 0 && ::fstat(lock_fd_, &own) == 0;
   auto look = [&](const MarkNames& names, LockHolder& holder) {
     for (const char* name : names) {
-      std::string mark_path = joined(path, name);
+      std::string mark_path = host_joined(path, name);
       struct stat mark;
       if (::lstat(mark_path.c_str(), &mark) != 0) return;
       if (obeyed(mark, directory)) {
