@@ -78,6 +78,10 @@ std::string check_report(System& system, const RunRecord& record,
   std::string report;
   for (const std::string& fault : config_faults) report += "jorlu.cfg: " + field(fault) + "\n";
   for (const std::string& note : notes) report += "jorlu --check: " + field(note) + "\n";
+  // A refused run reads no ticket and writes no summary.
+  if (!record.refusal.empty())
+    return report + "jorlu --check: " + field(record.refusal) + "\nexit status " +
+           std::to_string(record.exit_status()) + "\n";
   for (const TicketRecord& ticket : record.tickets)
     report += ticket_fields(system, ticket, record) + explanations(ticket);
   for (const std::string& name : record.listed_beyond) {

@@ -9,6 +9,8 @@
 //   SUMMARY                                  in the run's own shape
 //   exit status N
 //
+// For a root run refused for the tree, the refusal takes the place of the
+// tickets and the summary, as a run refused shows neither.
 // OUTCOME is one of moved, replaced, orphan deleted, orphan kept, not
 // delivered, waiting, trap, not reached. DESTINATION is the host path of the
 // area's directory, empty where the ticket met no area. Every field has its

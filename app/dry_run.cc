@@ -1,7 +1,11 @@
 #include "app/dry_run.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "app/check_config_faults.h"
+#include "app/check_report.h"
 #include "app/operator_log.h"
 #include "app/run_path.h"
 #include "shell/in_process.h"
@@ -33,18 +37,21 @@ bool own_interpreter(Host& disk, const std::string& executable_directory,
   return false;
 }
 
+// The dry run's own note, for the report's "jorlu --check:" lines.
 std::string guess_line(const DryHost::Guess& guess) {
   switch (guess.kind) {
     case DryHost::Guess::Kind::kLockHeld:
-      return "jorlu --check: " + guess.subject + " is locked by " +
+      return guess.subject + " is locked by " +
              (guess.process > 0 ? "process " + std::to_string(guess.process) : "another process") +
-             ": a run would wait for it\n";
+             ": a run would wait for it; this check did not, and went on as a run would once "
+             "the lock came free";
     case DryHost::Guess::Kind::kProgramNotRun:
-      return "jorlu --check: a run would start " + guess.subject +
+      return "a run would start " + guess.subject +
              ", which is not jorlu's interpreter: what it would do is not known, and it is "
-             "taken to do nothing\n";
+             "taken to do nothing";
     case DryHost::Guess::Kind::kProgramFailed:
-      return "jorlu --check: the interpreter failed in-process on " + guess.subject + "\n";
+      return "the interpreter failed in-process on " + guess.subject +
+             ": what follows it is not what a run would do";
   }
   return {};
 }
@@ -52,23 +59,28 @@ std::string guess_line(const DryHost::Guess& guess) {
 }  // namespace
 
 int check_by_dry_run(Host& disk, Terminal& terminal, const RunCourse& course, bool journal) {
-  DryTerminal screen(terminal);
+  std::vector<std::string> faults;
+  {
+    // The drive table as a run would warn of it, on standard error.
+    System reading(disk, terminal);
+    OperatorLog warnings(terminal, journal);
+    for (const std::string& problem : reading.drive_table_problems())
+      warnings.write(Priority::kWarning, problem);
+    faults = config_faults(reading);
+  }
+  // What the run would write is kept, not shown: the report tells it.
+  DryTerminal screen(terminal, false);
   DryHost dry(disk, screen);
   dry.set_runner(shell::in_process_interpreter(screen, journal, [&](const std::string& program) {
     return own_interpreter(disk, course.executable_directory, program);
   }));
-  int status;
-  {
-    System system(dry, screen);
-    OperatorLog log(screen, journal);
-    RunRecord record;
-    status = run_tickets(system, log, course, record);
-  }
-  terminal.write_out(kStdOut, screen.screen());
-  terminal.write_out(kStdErr, screen.errors());
-  for (const DryHost::Guess& guess : dry.guesses()) terminal.write_out(kStdOut, guess_line(guess));
-  terminal.write_out(kStdOut, "jorlu --check: a run here would end with exit status " +
-                                  std::to_string(status) + "\n");
+  System system(dry, screen);
+  OperatorLog log(screen, journal);
+  RunRecord record;
+  const int status = run_tickets(system, log, course, record);
+  std::vector<std::string> notes;
+  for (const DryHost::Guess& guess : dry.guesses()) notes.push_back(guess_line(guess));
+  terminal.write_out(kStdOut, check_report(system, record, faults, notes));
   return status;
 }
 

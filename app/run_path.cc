@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/exit_status.h"
 #include "app/foreign_tree.h"
 #include "app/frame.h"
 #include "app/job.h"
@@ -69,7 +68,8 @@ int run_tickets(System& system, OperatorLog& log, const RunCourse& course, RunRe
   // header read for it is the one the run works on.
   if (std::optional<std::string> refusal = root_refusal(system, config)) {
     log.write(Priority::kError, *refusal);
-    return exit_status::kRefusedForTree;
+    record.refusal = *refusal;
+    return record.exit_status();
   }
   set_boot_comspec(system, course.executable_directory);
 

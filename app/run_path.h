@@ -27,9 +27,8 @@ struct RunCourse {
 };
 
 // Runs the tickets of the inbound as jorlu.cfg in the launch directory says,
-// filling `record` with what the run observed. The exit status: the record's,
-// or 77 for a root run refused for the tree (before the record holds
-// anything).
+// filling `record` with what the run observed (for a root run refused for the
+// tree, only the refusal). The exit status: the record's.
 int run_tickets(System& system, OperatorLog& log, const RunCourse& course, RunRecord& record);
 
 }  // namespace jorlu

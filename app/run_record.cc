@@ -83,6 +83,7 @@ bool RunRecord::left_undone() const {
 }
 
 int RunRecord::exit_status() const {
+  if (!refusal.empty()) return exit_status::kRefusedForTree;
   switch (ending) {
     case RunEnding::kTrap:
       return exit_status::kTrap;

@@ -109,6 +109,9 @@ struct RunRecord {
   std::string phase;
   // Why the list of tickets may not hold every ticket of the inbound.
   std::string list_problem;
+  // The line that refused a root run on a tree others could change, before
+  // anything else was read; empty for a run that was not refused.
+  std::string refusal;
   // The host's error number of a write to standard output that failed (0: none).
   int output_error = 0;
 
