@@ -1,6 +1,8 @@
 #include "app/arguments.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "sys/text.h"
 
@@ -22,17 +24,24 @@ constexpr CommandWord kCommandWords[] = {
 
 // The options that take a value, and the command each belongs to.
 enum class Option { kWarn, kCrit, kMetrics, kLockWait };
+// --check is a run over a host that changes nothing: an option that changes
+// what a run decides is taken by it too.
 struct OptionWord {
   std::string_view form;
   Option option;
   Command belongs_to;
+  bool also_checked = false;
 };
 constexpr OptionWord kOptionWords[] = {
     {"--warn", Option::kWarn, Command::kStatus},
     {"--crit", Option::kCrit, Command::kStatus},
     {"--metrics", Option::kMetrics, Command::kRun},
-    {"--lock-wait", Option::kLockWait, Command::kRun},
+    {"--lock-wait", Option::kLockWait, Command::kRun, true},
 };
+
+bool taken_by(const OptionWord& option, Command command) {
+  return option.belongs_to == command || (option.also_checked && command == Command::kCheck);
+}
 
 std::string_view command_name(Command command) {
   for (const CommandWord& word : kCommandWords)
@@ -70,6 +79,7 @@ Arguments read_arguments(int argc, const char* const* argv) {
   std::optional<Command> command;
   // Which command each option given asks for, checked once the words are read.
   std::optional<std::pair<std::string_view, Command>> option_for;
+  std::vector<const OptionWord*> options;
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
     if (word.empty()) return refused("an empty argument");
@@ -122,19 +132,23 @@ Arguments read_arguments(int argc, const char* const* argv) {
       return refused(std::string(option_for->first) + " and " + std::string(option->form) +
                      " together");
     option_for = std::make_pair(option->form, option->belongs_to);
+    options.push_back(option);
   }
   arguments.command = command.value_or(Command::kRun);
-  if (option_for && option_for->second != arguments.command &&
-      arguments.command != Command::kHelp && arguments.command != Command::kVersion)
-    return refused(std::string(option_for->first) + " belongs to " +
-                   std::string(command_name(option_for->second)) + ", not to " +
+  auto not_taken = std::find_if(options.begin(), options.end(), [&](const OptionWord* o) {
+    return !taken_by(*o, arguments.command);
+  });
+  if (not_taken != options.end() && arguments.command != Command::kHelp &&
+      arguments.command != Command::kVersion)
+    return refused(std::string((*not_taken)->form) + " belongs to " +
+                   std::string(command_name((*not_taken)->belongs_to)) + ", not to " +
                    std::string(command_name(arguments.command)));
   return arguments;
 }
 
 std::string usage_text() {
   return "Usage: jorlu [--metrics FILE] [--lock-wait SECONDS]\n"
-         "       jorlu --check\n"
+         "       jorlu --check [--lock-wait SECONDS]\n"
          "       jorlu --status [--warn MINUTES] [--crit MINUTES]\n"
          "       jorlu --help | --version\n"
          "\n"

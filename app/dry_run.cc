@@ -59,14 +59,12 @@ std::string guess_line(const DryHost::Guess& guess) {
 }  // namespace
 
 int check_by_dry_run(Host& disk, Terminal& terminal, const RunCourse& course, bool journal) {
-  std::vector<std::string> faults;
   {
     // The drive table as a run would warn of it, on standard error.
     System reading(disk, terminal);
     OperatorLog warnings(terminal, journal);
     for (const std::string& problem : reading.drive_table_problems())
       warnings.write(Priority::kWarning, problem);
-    faults = config_faults(reading);
   }
   // What the run would write is kept, not shown: the report tells it.
   DryTerminal screen(terminal, false);
@@ -78,6 +76,14 @@ int check_by_dry_run(Host& disk, Terminal& terminal, const RunCourse& course, bo
   OperatorLog log(screen, journal);
   RunRecord record;
   const int status = run_tickets(system, log, course, record);
+  // What jorlu.cfg can never work with, read from the disk as it stands,
+  // which the dry run left as it was; nothing for a run refused before it
+  // read anything.
+  std::vector<std::string> faults;
+  if (record.refusal.empty()) {
+    System reading(disk, terminal);
+    faults = config_faults(reading);
+  }
   std::vector<std::string> notes;
   for (const DryHost::Guess& guess : dry.guesses()) notes.push_back(guess_line(guess));
   terminal.write_out(kStdOut, check_report(system, record, faults, notes));

@@ -133,6 +133,10 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   ticket.read_from = how_it_was_read(read);
   if (!read.tags.empty()) ticket.tag = read.tags.front();
   ticket.file = read.file_name;
+  // For --check: what in the reading a sysop would not see at a glance.
+  if (ticket.file.find('\n') != std::string::npos)
+    ticket.notes.push_back("line " + std::to_string(read.file_line) +
+                           " holds an LF without its CR: the file name read runs on past it");
   ticket.stated_size = read.size.value;
   if (read.crc.value) ticket.stated_crc = static_cast<std::uint32_t>(*read.crc.value);
   // Nothing is taken on a guess: a ticket without its area or its file
@@ -177,6 +181,17 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   // The tag that found the area; the first where none did.
   for (const std::string& tag : read.tags)
     if (area_found(area.area_line, tag)) ticket.tag = tag;
+  if (read.tags.size() > 1 && ticket.tag != read.tags.front())
+    ticket.notes.push_back("line " + std::to_string(read.tag_line) + " gives the tag \"" +
+                           read.tags.front() + "\" by position, which is in no area line; " +
+                           "its Area value \"" + ticket.tag + "\" is");
+  else if (read.tags.size() > 1 && !area.found)
+    ticket.notes.push_back("line " + std::to_string(read.tag_line) + " gives the tag \"" +
+                           read.tags.front() + "\" by position and the Area value \"" +
+                           read.tags.back() + "\": neither is in an area line");
+  if (!ticket.tag.empty() && (ticket.tag.back() == ' ' || ticket.tag.back() == '\t'))
+    ticket.notes.push_back("the tag \"" + ticket.tag +
+                           "\" ends in a blank: only an area line that ends in it too matches");
   change_directory(system, inbound);
   ticket.area_found = area.found;
   ticket.area_line = area.area_line;

@@ -3,7 +3,8 @@
 // output and error, no open for writing or making, no unlink, rename, link,
 // mode, owner, time or size change, no lock, no bind, no flush, no exec, no
 // fork), and its report still says what the run would do.
-// JORLU_DRY_TRACE_TICKETS sets the large tree's tickets (2,000 by default).
+// JORLU_DRY_TRACE_TICKETS sets the large tree's tickets (2,000 by default; the benchmark runs
+// 20,000 unsanitized).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "tests/e2e/bbs_tree.h"
+#include "tests/e2e/check_agreement.h"
 #include "tests/support/syscall_trace.h"
 
 namespace jorlu::test {
@@ -73,11 +75,13 @@ void expect_no_change(int tickets) {
   RunResult run;
   std::vector<SystemCall> calls = trace_program(jorlu_path(), options, run, nullptr, kChanging);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.out.find("a run here would end with exit status 0"), std::string::npos) << run.out;
-  EXPECT_NE(
-      run.err.find(std::to_string(tickets) + " tickets: " + std::to_string(tickets) + " moved"),
-      std::string::npos)
-      << run.err;
+  const CheckPrediction predicted = read_prediction(run.out);
+  EXPECT_EQ(predicted.status, 0) << run.out.substr(0, 2000);
+  EXPECT_EQ(predicted.tickets.size(), static_cast<std::size_t>(tickets));
+  const std::string n = std::to_string(tickets);
+  EXPECT_NE(predicted.summary.find("found " + n + ", taken " + n + ", moved " + n + ","),
+            std::string::npos)
+      << predicted.summary;
   int changes = 0;
   bool first_exec = true;
   std::map<int, std::set<std::string>> pipes;  // by process

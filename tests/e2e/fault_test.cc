@@ -74,9 +74,11 @@ TEST(Faults, FullDiskWhileTheMoveBatchIsWritten) {
                      "left on device)): its file waits in the inbound without it"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("jorlu: while moving the file of ticket A.TIC: Disk full (failure 61, from the host's "
-                     "write)"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find(
+          "jorlu: while moving the file of ticket A.TIC: Disk full (failure 61, from the host's "
+          "write)"),
+      std::string::npos)
       << err;
   EXPECT_NE(err.find("; ended in the trap; "), std::string::npos) << err;
   EXPECT_EQ(bbs.tree().read("after/ONE.ZIP"), std::string(10000, 'x'));

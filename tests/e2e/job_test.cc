@@ -82,8 +82,9 @@ TEST(Job, TicketWhoseFileIsMissingWaitsForIt) {
   EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + closing_bytes());
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"ORPHAN.TIC"});
-  EXPECT_NE(without_summary(r.err).find("waiting: ticket ORPHAN.TIC: its file is not in the inbound"),
-            std::string::npos)
+  EXPECT_NE(
+      without_summary(r.err).find("waiting: ticket ORPHAN.TIC: its file is not in the inbound"),
+      std::string::npos)
       << r.err;
   // Once the file is there, the next run takes the ticket.
   bbs.announce("MISSING.ZIP");

@@ -173,12 +173,18 @@ TEST(RootRuns, TreesOthersCouldChangeAreRefusedNamingThePlace) {
       if (*command) options.args = {command};
       RunResult r = run_program(jorlu_path(), options);
       EXPECT_EQ(r.exit_status, 77) << r.out << r.err;
-      EXPECT_EQ(r.out, "");
-      ASSERT_TRUE(r.err.starts_with("jorlu: refused to run as root: ")) << r.err;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-      EXPECT_NE(r.err.find("is not root's alone: " + c.place(node) + c.fault), std::string::npos)
-          << r.err;
-      EXPECT_TRUE(r.err.ends_with(": " + c.run_as + "\n")) << r.err;
+      // A run says it on standard error alone; --check in its report, as the
+      // dry run's note, before the exit status.
+      const std::string said = *command ? r.out : r.err;
+      const std::string end = *command ? "\nexit status 77\n" : "\n";
+      EXPECT_EQ(*command ? r.err : r.out, "");
+      ASSERT_TRUE(said.starts_with(*command ? "jorlu --check: refused to run as root: "
+                                            : "jorlu: refused to run as root: "))
+          << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), *command ? 2 : 1) << said;
+      EXPECT_NE(said.find("is not root's alone: " + c.place(node) + c.fault), std::string::npos)
+          << said;
+      EXPECT_TRUE(said.ends_with(": " + c.run_as + end)) << said;
       EXPECT_EQ(snapshot(node.bbs.tree().path()), before);
     }
   }
