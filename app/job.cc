@@ -71,7 +71,7 @@ std::vector<std::string> tickets_listed_beyond(System& system, const RunRecord& 
   }
   (void)system.close(handle);
   if (line_open) lines.push_back(std::move(line));
-  const std::size_t handled = record.tickets.size();
+  const auto handled = static_cast<std::size_t>(record.handled());
   if (lines.size() <= handled) return {};
   return {lines.begin() + static_cast<std::ptrdiff_t>(handled), lines.end()};
 }
@@ -136,10 +136,11 @@ void run_job(System& system, Console& console, Channels& channels, ConfigFile& c
     record.phase = "reading the list file jotemp";
     TicketRecord& ticket = record.add_ticket(channels.read_line(kListChannel));
     handle_ticket(road, ticket);
+    record.settle_last_ticket();
   }
 
   if (record.ending == RunEnding::kCompleted) {
-    const int listed = static_cast<int>(record.tickets.size());
+    const int listed = record.handled();
     if (listed < there_before)
       record.list_problem = "the list file jotemp holds " + std::to_string(listed) + " of the " +
                             std::to_string(there_before) +

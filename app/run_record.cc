@@ -37,10 +37,29 @@ TicketRecord& RunRecord::add_ticket(std::string name) {
   return ticket;
 }
 
+void RunRecord::settle_last_ticket() {
+  if (keeps_every_ticket || tickets.empty()) return;
+  const TicketRecord& last = tickets.back();
+  if (!last.reason.empty() || !last.outcome) return;
+  if (*last.outcome == TicketOutcome::kMoved)
+    ++moved_and_let_go;
+  else if (*last.outcome == TicketOutcome::kReplaced)
+    ++replaced_and_let_go;
+  else
+    return;
+  tickets.pop_back();
+}
+
+int RunRecord::handled() const {
+  return static_cast<int>(tickets.size()) + moved_and_let_go + replaced_and_let_go;
+}
+
 RunCounts RunRecord::counts() const {
   RunCounts counts;
   counts.not_reached = static_cast<int>(listed_beyond.size());
-  counts.found = static_cast<int>(tickets.size()) + counts.not_reached;
+  counts.found = handled() + counts.not_reached;
+  counts.moved = moved_and_let_go;
+  counts.replaced = replaced_and_let_go;
   if (there_before > counts.found) {
     counts.not_reached += there_before - counts.found;
     counts.found = there_before;

@@ -115,8 +115,20 @@ struct RunRecord {
   // The host's error number of a write to standard output that failed (0: none).
   int output_error = 0;
 
+  // Whether every ticket's record is kept to the end. Where not (a run), a
+  // ticket simply moved, which no line names, is kept as a count only: a run
+  // of 100,000 tickets holds records only of those its lines name.
+  bool keeps_every_ticket = false;
+  int moved_and_let_go = 0;
+  int replaced_and_let_go = 0;
+
   // The ticket in hand: the last one listed that has no outcome yet.
   TicketRecord* in_hand();
+  // Called once the last ticket has its outcome: lets its record go where
+  // nothing more is said of it.
+  void settle_last_ticket();
+  // The tickets handled: those recorded and those let go.
+  int handled() const;
   TicketRecord& add_ticket(std::string name);
   RunCounts counts() const;
   // Whether the run left something undone: a file not delivered, a ticket

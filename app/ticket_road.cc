@@ -236,10 +236,9 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   MoveStart start;
   if (area.found)
     start = look_before_move(system, inbound, ticket.file, area.destination_directory);
-  std::optional<CopyReport> copy_said =
-      dispose_ticket(system, console, run.channels,
-                     Disposition{area.found, area.destination_directory, ticket.file, inbound,
-                                 deletes_orphans, ticket.stated_size, ticket.stated_crc});
+  dispose_ticket(system, console, run.channels,
+                 Disposition{area.found, area.destination_directory, ticket.file, inbound,
+                             deletes_orphans, ticket.stated_size, ticket.stated_crc});
   if (!area.found) {
     ticket.outcome = deletes_orphans ? TicketOutcome::kOrphanDeleted : TicketOutcome::kOrphanKept;
     ticket.subject = shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file));
@@ -254,17 +253,19 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
     } else if (std::string differs = found_values_differ(system, inbound, ticket);
                !differs.empty()) {
       // The copy refused a file other than the one the ticket states: both
-      // wait for the right bytes.
+      // wait for the right bytes. Its report says no more than that.
+      (void)take_copy_report(system, inbound);
       ticket.outcome = TicketOutcome::kWaiting;
       ticket.reason = differs;
       ticket.subject = shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file));
       taken.put_back();
     } else {
       ticket.outcome = TicketOutcome::kNotDelivered;
-      // In the copy's own words, where it said why.
-      if (delivery.copy_failed && copy_said) {
-        ticket.reason = copy_said->reason;
-        ticket.subject = copy_said->subject;
+      // In the copy's own words, where it said why and nothing seen says more.
+      std::optional<CopyReport> report = take_copy_report(system, inbound);
+      if (delivery.copy_failed && report) {
+        ticket.reason = report->reason;
+        ticket.subject = report->subject;
       }
       taken.put_back();
     }

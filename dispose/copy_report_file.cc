@@ -15,8 +15,6 @@ constexpr std::size_t kLongestReport = 8192;
 
 ReportForTheBatch::ReportForTheBatch(System& system, std::string_view inbound_directory)
     : system_(system) {
-  // One left by a batch that a failure cut short speaks of another copy.
-  (void)system_.delete_file(file_in(inbound_directory, kReportName));  // none there: as wanted
   system_.set_environment_variable(shell::kReportVariable, file_in(inbound_directory, kReportName));
 }
 

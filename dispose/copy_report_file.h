@@ -31,7 +31,11 @@ struct CopyReport {
 };
 
 // The report the last batch's copy left in `inbound_directory`, removed once
-// read; nothing where it left none.
+// read; nothing where it left none. Asked only after a copy that did not
+// deliver: a name that is not there costs a search of the inbound, which may
+// hold many files. (A report that a failure left unread is read, and removed,
+// after the next copy that fails; that copy's own report replaces it first
+// wherever the copy started.)
 std::optional<CopyReport> take_copy_report(System& system, std::string_view inbound_directory);
 
 }  // namespace jorlu

@@ -82,8 +82,7 @@ std::string host_spelling(System& system, std::string_view inbound_directory,
   return std::string(host) + std::string(name.substr(bare.size()));
 }
 
-std::optional<CopyReport> move_file(System& system, Console& console, Channels& channels,
-                                    const Disposition& d) {
+void move_file(System& system, Console& console, Channels& channels, const Disposition& d) {
   console.set_colour(colour::kWhite);
   console.print_item("Moving to ", Separator::kNone);
   console.print_item(d.destination_directory, Separator::kLineEnd);
@@ -107,19 +106,16 @@ std::optional<CopyReport> move_file(System& system, Console& console, Channels& 
     ReportForTheBatch report(system, d.inbound_directory);
     run_command(system, console, "command /c jotemp.bat");
   }
-  // Taken at once, so that no report outlives its batch in the inbound.
-  std::optional<CopyReport> said = take_copy_report(system, d.inbound_directory);
   delete_files(system, channels, "jotemp.bat");
-  return said;
 }
 
 }  // namespace
 
-std::optional<CopyReport> dispose_ticket(System& system, Console& console, Channels& channels,
-                                         const Disposition& d) {
-  if (d.area_found) return move_file(system, console, channels, d);
-  dispose_orphan(system, console, channels, d);
-  return std::nullopt;
+void dispose_ticket(System& system, Console& console, Channels& channels, const Disposition& d) {
+  if (d.area_found)
+    move_file(system, console, channels, d);
+  else
+    dispose_orphan(system, console, channels, d);
 }
 
 }  // namespace jorlu

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "dispose/copy_report_file.h"
 #include "sys/console/console.h"
 #include "sys/dos/system.h"
 #include "sys/files/channels.h"
@@ -29,10 +28,8 @@ struct Disposition {
 
 // Moves the announced file into the destination directory through the move
 // batch when the area is found, or handles it as an orphan; prints the line
-// that says so. The inbound directory must be current. What the batch's copy
-// said of a failure to deliver, where it said something.
-std::optional<CopyReport> dispose_ticket(System& system, Console& console, Channels& channels,
-                                         const Disposition& d);
+// that says so. The inbound directory must be current.
+void dispose_ticket(System& system, Console& console, Channels& channels, const Disposition& d);
 
 // A plain file name: with its trailing blanks aside, not empty, no leading
 // dot, no blank or control byte, no wildcard, no drive or directory part, none

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dispose/copy_report_file.h"
 #include "dispose/dispose_ticket.h"
 #include "dispose/stated_check.h"
 #include "sys/checksum/crc32.h"
@@ -126,6 +127,8 @@ class StatedOnTheDisk : public ::testing::Test {
     Channels channels(system);
     Disposition d{true, "D:\\FILES", name, "D:\\IN", false, size, crc};
     int failure = failure_of([&] { dispose_ticket(system, console, channels, d); });
+    // As the run does after a copy that did not deliver.
+    (void)take_copy_report(system, "D:\\IN");
     found = found_size_and_crc(system, "D:\\IN", name);
     return failure;
   }
