@@ -75,6 +75,7 @@ int check_by_dry_run(Host& disk, Terminal& terminal, const RunCourse& course, bo
   System system(dry, screen);
   OperatorLog log(screen, journal);
   RunRecord record;
+  record.keeps_every_ticket = true;  // the report has a line for each
   const int status = run_tickets(system, log, course, record);
   // What jorlu.cfg can never work with, read from the disk as it stands,
   // which the dry run left as it was; nothing for a run refused before it
