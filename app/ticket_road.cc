@@ -133,10 +133,6 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   ticket.read_from = how_it_was_read(read);
   if (!read.tags.empty()) ticket.tag = read.tags.front();
   ticket.file = read.file_name;
-  // For --check: what in the reading a sysop would not see at a glance.
-  if (ticket.file.find('\n') != std::string::npos)
-    ticket.notes.push_back("line " + std::to_string(read.file_line) +
-                           " holds an LF without its CR: the file name read runs on past it");
   ticket.stated_size = read.size.value;
   if (read.crc.value) ticket.stated_crc = static_cast<std::uint32_t>(*read.crc.value);
   // Nothing is taken on a guess: a ticket without its area or its file

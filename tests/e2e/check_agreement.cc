@@ -92,18 +92,18 @@ std::string masked_summary(const std::string& err) {
   return found;
 }
 
-std::map<std::string, std::string> outcomes_said(const std::string& run_err) {
-  std::map<std::string, std::string> said;
+std::map<std::string, Said> outcomes_said(const std::string& run_err) {
+  std::map<std::string, Said> said;
   std::istringstream in(run_err);
   for (std::string line; std::getline(in, line);) {
     if (starts(line, "jorlu: not delivered: "))
-      said[name_between(line, " of ticket ", ": ")] = "not delivered";
+      said[name_between(line, " of ticket ", ": ")] = {"not delivered", line};
     else if (starts(line, "jorlu: waiting: ticket "))
-      said[name_between(line, "waiting: ticket ", ": ")] = "waiting";
+      said[name_between(line, "waiting: ticket ", ": ")] = {"waiting", line};
     else if (starts(line, "jorlu: orphan deleted: "))
-      said[name_between(line, " of ticket ", ", whose")] = "orphan deleted";
+      said[name_between(line, " of ticket ", ", whose")] = {"orphan deleted", line};
     else if (starts(line, "jorlu: orphan kept: "))
-      said[name_between(line, " of ticket ", ", whose")] = "orphan kept";
+      said[name_between(line, " of ticket ", ", whose")] = {"orphan kept", line};
   }
   return said;
 }
@@ -122,7 +122,7 @@ void expect_agreement(const CheckPrediction& predicted, int check_status, const 
   EXPECT_EQ(predicted.status, run.status) << "the exit status predicted";
   EXPECT_EQ(predicted.summary, masked_summary(run.err)) << run.err;
 
-  const std::map<std::string, std::string> said = outcomes_said(run.err);
+  const std::map<std::string, Said> said = outcomes_said(run.err);
   std::set<std::string> predicted_names;
   // The inbound as the run's summary names it.
   const std::string inbound = below(name_between(run.err + "\n", "; inbound ", "\n"), root);
@@ -133,20 +133,28 @@ void expect_agreement(const CheckPrediction& predicted, int check_status, const 
     SCOPED_TRACE("ticket " + t.ticket + ": " + t.outcome + " " + t.destination + " " + t.reason);
     predicted_names.insert(t.ticket);
     auto it = said.find(t.ticket);
-    const std::string run_said = it == said.end() ? "" : it->second;
+    const std::string run_said = it == said.end() ? "" : it->second.outcome;
     if (t.outcome == "not delivered" || t.outcome == "waiting" || t.outcome == "orphan deleted" ||
-        t.outcome == "orphan kept")
+        t.outcome == "orphan kept") {
       EXPECT_EQ(run_said, t.outcome) << run.err;
-    else
+    } else {
       EXPECT_EQ(run_said, "") << run.err;
+    }
+    // The reason, the host's own where a host call gave it, as the run says it.
+    if ((t.outcome == "not delivered" || t.outcome == "waiting") && it != said.end()) {
+      EXPECT_NE(it->second.line.find(": " + t.reason), std::string::npos)
+          << "the run's line: " << it->second.line;
+    }
     if (inbound.empty()) continue;
     const bool gone = !run.tree_after.count(inbound + "/" + t.ticket);
     if (t.outcome == "moved" || t.outcome == "replaced" || t.outcome == "orphan deleted" ||
-        t.outcome == "orphan kept")
+        t.outcome == "orphan kept") {
       EXPECT_TRUE(gone) << "the ticket is still in the inbound";
+    }
     if ((t.outcome == "waiting" || t.outcome == "not delivered" || t.outcome == "not reached") &&
-        !announced.count(lower(t.ticket)))
+        !announced.count(lower(t.ticket))) {
       EXPECT_FALSE(gone) << "the ticket left the inbound";
+    }
     if (t.outcome == "moved" || t.outcome == "replaced") {
       const std::string destination = below(t.destination, root);
       ASSERT_FALSE(destination.empty()) << "no destination in the tree";
@@ -160,9 +168,9 @@ void expect_agreement(const CheckPrediction& predicted, int check_status, const 
       EXPECT_TRUE(arrived) << "the file is not in " << t.destination;
     }
   }
-  for (const auto& [name, outcome] : said)
+  for (const auto& [name, line] : said)
     EXPECT_TRUE(predicted_names.count(name))
-        << "the run says " << outcome << " of " << name << ", which --check does not list";
+        << "the run says " << line.outcome << " of " << name << ", which --check does not list";
 }
 
 }  // namespace jorlu::test

@@ -34,9 +34,13 @@ CheckPrediction read_prediction(const std::string& report);
 // "TIME found 3, ...; D s; completed; inbound /x"; empty when `err` has none.
 std::string masked_summary(const std::string& err);
 
-// The outcome of each ticket the run's lines on standard error name (not
-// delivered, waiting, orphan deleted, orphan kept), by ticket name.
-std::map<std::string, std::string> outcomes_said(const std::string& run_err);
+// What the run's lines on standard error say of a ticket they name: its
+// outcome (not delivered, waiting, orphan deleted, orphan kept) and the line.
+struct Said {
+  std::string outcome, line;
+};
+// By ticket name.
+std::map<std::string, Said> outcomes_said(const std::string& run_err);
 
 // What the real run did: its standard error, its exit status, and every path
 // below the tree's root after it, relative, "/"-separated.
@@ -51,8 +55,9 @@ std::set<std::string> paths_below(const std::string& root);
 
 // Adds a test failure for each way the run differs from the prediction: the
 // exit status, the summary, each ticket's outcome as the run's lines give it,
-// the tickets that left the inbound and the files that reached their
-// destinations. `root` is the tree's path (host paths are made relative to
+// the reason of a ticket not delivered or waiting (the host's own, as the
+// run's line gives it), the tickets that left the inbound and the files that
+// reached their destinations. `root` is the tree's path (host paths are made relative to
 // it); `check_status` the exit status --check itself gave.
 void expect_agreement(const CheckPrediction& predicted, int check_status, const RunDone& run,
                       const std::string& root);

@@ -230,6 +230,18 @@ TEST(DryCheck, PredictsTheRunInTheSituationsANodeMeets) {
          bbs.tree().write("BBS/IN/B.TIC",
                           "Area ABCDEFGH\r\nOrigin 1\r\nFrom 1\r\nFile TWO\nZIP\r\n");
        }},
+      {"a ticket stating its file's size and CRC, and one whose file is not the one stated",
+       [](BbsTree& bbs) {
+         node(bbs);
+         // "123456789" is the CRC-32's own check value.
+         bbs.tree().write("BBS/IN/B.TIC", crlf_lines({"Area ABCDEFGH", "Origin 1", "From 1",
+                                                      "File NINE.ZIP", "Size 9", "Crc CBF43926"}));
+         bbs.announce("NINE.ZIP", "123456789");
+         bbs.tree().write("FILES/AREA/NINE.ZIP", "an older one");
+         bbs.tree().write("BBS/IN/C.TIC", crlf_lines({"Area ABCDEFGH", "Origin 1", "From 1",
+                                                      "File BAD.ZIP", "Size 9", "Crc CBF43926"}));
+         bbs.announce("BAD.ZIP", "123456780");
+       }},
       {"LF in a stale jotemp",
        [](BbsTree& bbs) {
          node(bbs);
@@ -462,7 +474,13 @@ TEST(DryCheck, PredictsTheRunAndExplainsItsReadings) {
          bbs.announce("nodediff.a01");
          bbs.ticket("G1.TIC", "Area GAMES", "File GAMES1.ZIP");
          bbs.announce("GAMES1.ZIP");
-       }},
+       },
+       "",
+       false,
+       {},
+       {"G1.TIC\tGAMES\tGAMES1.ZIP\tmoved\t@/FILES/GAMES\t",
+        "\tline 1 gives the tag \"ea GAMES\" by position, which is in no area line; its Area "
+        "value \"GAMES\" is"}},
       {"a ticket by keyword, and one without an Area line",
        [](BbsTree& bbs) {
          bbs.tree().mkdir("FILES/FSX");
@@ -506,7 +524,22 @@ TEST(DryCheck, PredictsTheRunAndExplainsItsReadings) {
          bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
          bbs.tree().write("BBS/IN/A.TIC", "Area NODEDIFF\nOrigin 1\nFrom 1\nFile N.ZIP\n");
          bbs.announce("N.ZIP");
-       }},
+       },
+       "",
+       false,
+       {},
+       {"\tread by position (lines 1 and 4)"}},
+      {"a classic ticket whose tag by position ends in a blank",
+       [](BbsTree& bbs) {
+         bbs.tree().mkdir("FILES/SDS");
+         bbs.configure("N", {{"SDS ", bbs.area("SDS")}});
+         bbs.ticket("A.TIC", "Area    SDS ", "File S.ZIP");
+         bbs.announce("S.ZIP");
+       },
+       "",
+       false,
+       {},
+       {"\tthe tag \"SDS \" ends in a blank: only an area line that ends in it too matches"}},
       {"jorlu.cfg with LF line ends",
        [](BbsTree& bbs) {
          bbs.tree().write("BBS/jorlu.cfg", bbs.home() + "\n" + bbs.inbound() + "\nN\n");
@@ -520,7 +553,14 @@ TEST(DryCheck, PredictsTheRunAndExplainsItsReadings) {
          bbs.tree().mkdir("FILES/GAMES");
          bbs.ticket("F.TIC", "Area PDF_FIDONEWS", "File FNEWS.TXT");
          bbs.announce("FNEWS.TXT");
-       }},
+       },
+       "",
+       false,
+       {},
+       {"jorlu.cfg: line 4: tag \" GAMES\" has a blank before it: it never matches, as a "
+        "ticket's tag has its leading blanks removed",
+        "jorlu.cfg: line 6: tag \"SDS \" has a blank after it: it matches only a ticket whose "
+        "tag ends in that blank"}},
       {"a destination that is not a directory",
        [](BbsTree& bbs) {
          bbs.configure("N", {{"NODEDIFF", bbs.area("NODEDIFF")}});
