@@ -151,8 +151,10 @@ std::vector<Announced> fill_areas(BbsTree& bbs, int count, int areas, int big_ev
   bbs.configure("N", table);
   std::vector<Announced> files;
   for (int i = 0; i < count; ++i) {
+    // F0000 to F9999, then G0000 on: the ticket's name is the file's first
+    // five characters, unique for up to 200,000 tickets.
     char name[16];
-    std::snprintf(name, sizeof name, "F%04d.ZIP", i);
+    std::snprintf(name, sizeof name, "%c%04d.ZIP", 'F' + i / 10000, i % 10000);
     std::size_t size = big_every > 0 && i % big_every == 0 ? big_size : 2048;
     std::string bytes(size, static_cast<char>('a' + i % 26));
     bytes.replace(0, 9, name);

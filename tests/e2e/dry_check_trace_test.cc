@@ -3,8 +3,8 @@
 // output and error, no open for writing or making, no unlink, rename, link,
 // mode, owner, time or size change, no lock, no bind, no flush, no exec, no
 // fork), and its report still says what the run would do.
-// JORLU_DRY_TRACE_TICKETS sets the large tree's tickets (2,000 by default; the benchmark runs
-// 20,000 unsanitized).
+// JORLU_DRY_TRACE_TICKETS sets the large tree's tickets (2,000 by default, for
+// the sanitized suite; 20,000 take about three minutes in a Release tree).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
