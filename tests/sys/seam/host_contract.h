@@ -732,14 +732,16 @@ TYPED_TEST_P(HostContract, HoldsAStopBackAndTurnsBreakCheckingOff) {
   EXPECT_TRUE(this->host.stop_requested());  // asking takes nothing away
 }
 
-REGISTER_TYPED_TEST_SUITE_P(
-    HostContract, OpensAndMakesFilesAndRefusesWhatIsNoFile,
-    ReadsWritesSeeksAndTruncatesThroughHandles, FactsFollowTheFileAcrossRenameAndUnlink,
-    DataLiesInOneStretchAndLocksShutOutOtherHandles, AnUnnamedFileShowsOnlyOnceLinked,
-    UnlinksAndRenamesAsTheHostDoes, ListsEveryNameAndTheFactsOfThoseWanted,
-    CallsOnNamesGiveTheErrorOfThePath, RealPathFoldsTheSpelling, PermissionBitsHoldBackWhomTheyHold,
-    RunsOnlyAProgramThatIsThere, NoticesTellWhatCameAndWentInTheWatchedDirectory, LocksADirectory,
-    TellsWhereItStartedAndWhoRunsIt, HoldsAStopBackAndTurnsBreakCheckingOff,
-    TellsWhetherAWriteWouldBeAllowedAndTheRoomLeft);
+REGISTER_TYPED_TEST_SUITE_P(HostContract, OpensAndMakesFilesAndRefusesWhatIsNoFile,
+                            ReadsWritesSeeksAndTruncatesThroughHandles,
+                            FactsFollowTheFileAcrossRenameAndUnlink,
+                            DataLiesInOneStretchAndLocksShutOutOtherHandles,
+                            AnUnnamedFileShowsOnlyOnceLinked, UnlinksAndRenamesAsTheHostDoes,
+                            ListsEveryNameAndTheFactsOfThoseWanted,
+                            CallsOnNamesGiveTheErrorOfThePath, RealPathFoldsTheSpelling,
+                            PermissionBitsHoldBackWhomTheyHold, RunsOnlyAProgramThatIsThere,
+                            NoticesTellWhatCameAndWentInTheWatchedDirectory, LocksADirectory,
+                            TellsWhereItStartedAndWhoRunsIt, HoldsAStopBackAndTurnsBreakCheckingOff,
+                            TellsWhetherAWriteWouldBeAllowedAndTheRoomLeft);
 
 }  // namespace jorlu::test
