@@ -128,6 +128,7 @@ std::string ticket_line(const TicketRecord& ticket, const RunRecord& record) {
     case TicketOutcome::kWaiting: {
       std::string line = "waiting: ticket " + ticket.name + ": " + ticket.reason;
       if (!ticket.subject.empty()) line += ": " + ticket.subject;
+      if (!ticket.ticket_there) return line;
       if (ticket.file.empty() || !ticket.file_there)
         return line + "; the ticket stays in the inbound";
       return line + "; ticket and file stay in the inbound";

@@ -66,6 +66,8 @@ struct TicketRecord {
   std::string subject;
   // Whether the announced file was in the inbound when the ticket was looked at.
   bool file_there = true;
+  // Whether the ticket itself was, when the run came to it.
+  bool ticket_there = true;
   // Set when the ticket was deleted and then written back as it was.
   bool put_back = false;
   // Why a ticket that had to be put back could not be; empty when it was.

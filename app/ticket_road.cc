@@ -121,9 +121,13 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   run.record.phase = "reading ticket " + ticket.name;
   TicketHold hold;
   if (DosError error = hold.read(system, ticket.name)) {
+    // Gone since the listing (an earlier ticket announced it as its file), or
+    // a line of the list that names no file.
+    ticket.ticket_there = error != dos::kFileNotFound && error != dos::kPathNotFound;
     wait(ticket,
          error == dos::kInvalidData ? "it is larger than a ticket can be"
-                                    : "it cannot be read: " + reason_of(error),
+         : ticket.ticket_there      ? "it cannot be read: " + reason_of(error)
+                                    : "it is not in the inbound",
          shown_with_host_path(system, ticket.name, ticket.name));
     return;
   }
@@ -232,12 +236,13 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   MoveStart start;
   if (area.found)
     start = look_before_move(system, inbound, ticket.file, area.destination_directory);
+  else  // named while it is there: a deleted orphan's spelling is gone after
+    ticket.subject = shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file));
   dispose_ticket(system, console, run.channels,
                  Disposition{area.found, area.destination_directory, ticket.file, inbound,
                              deletes_orphans, ticket.stated_size, ticket.stated_crc});
   if (!area.found) {
     ticket.outcome = deletes_orphans ? TicketOutcome::kOrphanDeleted : TicketOutcome::kOrphanKept;
-    ticket.subject = shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file));
     taken.done();
   } else {
     Delivery delivery = delivery_of(system, start, ticket.file, area.destination_directory);

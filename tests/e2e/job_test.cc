@@ -397,7 +397,8 @@ TEST(Job, ListLineThatNamesNoFileWaits) {
   EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(mask_clock(r.out), banner_bytes() + closing_bytes());
   EXPECT_EQ(bbs.tree().list("BBS/IN"), std::vector<std::string>{"A.TIC"});
-  EXPECT_NE(r.err.find("waiting: ticket Volume in drive C: it cannot be read"), std::string::npos)
+  EXPECT_NE(r.err.find("waiting: ticket Volume in drive C: it is not in the inbound: "),
+            std::string::npos)
       << r.err;
 }
 

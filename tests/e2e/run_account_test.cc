@@ -46,6 +46,7 @@ struct Case {
   std::vector<std::string> said;  // each held by some line of jorlu's on standard error
   std::string summary;            // the summary's counts and ending
   std::vector<std::string> inbound;
+  std::vector<std::string> unsaid = {};  // held by no line
 };
 
 std::string shell_quoted(const std::string& text) {
@@ -217,6 +218,31 @@ TEST(RunAccount, EachSituationIsToldAsItHappened) {
         "/BBS/IN/KEPT.ZIP) of ticket B.TIC, whose area tag \"NOTHERE1\""},
        summary_counts(2, 2, 1, 0, 0, 1, 0, 0, 0) + "; completed",
        {"KEPT.ZIP"}},
+      {"an orphan deleted under its own spelling",
+       [](Node& n) {
+         n.bbs.configure("Y", {{"ABCDEFGH", n.bbs.area("AREA")}});
+         n.bbs.ticket("B.TIC", "Area NOTHERE1", "File ORPHAN.ZIP");
+         n.bbs.announce("Orphan.Zip");
+       },
+       How::kPlain,
+       "",
+       0,
+       {"orphan deleted: ORPHAN.ZIP (", "/BBS/IN/Orphan.Zip) of ticket B.TIC"},
+       summary_counts(2, 2, 1, 0, 1, 0, 0, 0, 0) + "; completed",
+       {}},
+      {"a ticket that an earlier one moved away as its file",
+       [](Node& n) {
+         n.bbs.ticket("A.TIC", "Area ABCDEFGH", "File B.TIC");
+         n.bbs.ticket("B.TIC", "Area ABCDEFGH", "File TWO.ZIP");
+         n.bbs.announce("TWO.ZIP");
+       },
+       How::kPlain,
+       "",
+       3,
+       {"waiting: ticket B.TIC: it is not in the inbound: B.TIC ("},
+       summary_counts(2, 1, 1, 0, 0, 0, 0, 1, 0) + waits,
+       {"ONE.ZIP", "TWO.ZIP"},
+       {"stays"}},
       {"ESC in a ticket's fourth line",
        [](Node& n) { n.bbs.ticket("B.TIC", "Area ABCDEFGH", "File EVIL\x1b[2J.ZIP"); },
        How::kPlain,
@@ -252,6 +278,8 @@ TEST(RunAccount, EachSituationIsToldAsItHappened) {
     }
     EXPECT_EQ(r.exit_status, c.status) << r.err;
     for (const std::string& part : c.said) EXPECT_TRUE(said(r.err, part)) << part << "\n" << r.err;
+    for (const std::string& part : c.unsaid)
+      EXPECT_FALSE(said(r.err, part)) << part << "\n" << r.err;
     EXPECT_EQ(summary_of(r.err), c.summary) << r.err;
     // No foreign byte reaches a line: every line of jorlu's is text.
     for (const std::string& line : jorlu_lines(r.err))
