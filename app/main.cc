@@ -1,14 +1,14 @@
 // Jorlu: processes the file-echo tickets of the inbound directory.
 #include <string>
 
-#include "app/arguments.h"
-#include "app/dry_run.h"
-#include "app/exit_status.h"
-#include "app/inbound_lock.h"
-#include "app/operator_log.h"
-#include "app/run_path.h"
-#include "app/run_record.h"
-#include "app/status.h"
+#include "app/account/exit_status.h"
+#include "app/account/operator_log.h"
+#include "app/account/run_record.h"
+#include "app/arguments/arguments.h"
+#include "app/check/dry_run.h"
+#include "app/run/inbound_lock.h"
+#include "app/run/run_path.h"
+#include "app/watch/status.h"
 #include "sys/dos/system.h"
 #include "sys/linux/linux_host.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ticket_reading.h"
+#include "app/run/ticket_reading.h"
 
 namespace {
 

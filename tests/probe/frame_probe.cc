@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "app/frame.h"
+#include "app/run/frame.h"
 #include "sys/console/console.h"
 #include "sys/dos/system.h"
 #include "sys/failure.h"
