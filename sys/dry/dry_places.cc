@@ -56,7 +56,7 @@ HostResult<DryHost::Place> DryHost::place_of(const std::string& path, Call call,
   if (path.empty()) return error(ENOENT, call, subject);
   if (path.size() >= kPathMax) return error(ENAMETOOLONG, call, subject);
   if (!path.starts_with('/'))
-    return place_of(disk_.working_directory() + "/" + path, call, subject);
+    return place_of(host_joined(disk_.working_directory(), path), call, subject);
   std::string_view body = path;
   Place place;
   while (body.size() > 1 && body.back() == '/') {
@@ -106,7 +106,8 @@ HostResult<DryHost::Directory> DryHost::directory_at(const std::string& path, Ca
 HostResult<std::vector<DryHost::Directory>> DryHost::walk(const std::string& path, Call call,
                                                           const std::string& subject, int depth) {
   if (depth > kSymlinksFollowed) return error(ELOOP, call, subject);
-  std::string absolute = path.starts_with('/') ? path : disk_.working_directory() + "/" + path;
+  std::string absolute =
+      path.starts_with('/') ? path : host_joined(disk_.working_directory(), path);
   HostResult<Directory> top = root();
   if (!top) return as_own(top.error(), call, subject);
   std::vector<Directory> chain{*top};
