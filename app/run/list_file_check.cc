@@ -7,7 +7,16 @@ namespace jorlu {
 ListFileProblem list_file_problem(System& system) {
   constexpr std::string_view kList = "jotemp";
   FileInfo info;
-  if (system.file_info(kList, info) != dos::kOk) return {};
+  if (system.file_info(kList, info) != dos::kOk) {
+    // No list at all: the listing could not make it where the inbound lets
+    // no file be made.
+    DosError may = system.may_make_files_in(".");
+    if (may == dos::kOk) return {};
+    return {"the inbound directory (" + host_path_of(system, ".") +
+                ") lets this run make no file: " + reason_of(may) +
+                ", so the listing of the tickets could not be written",
+            may};
+  }
   std::string where = "the list file jotemp (" + info.host_path + ")";
   if (info.is_directory)
     return {where + " is a directory, so the listing of the tickets cannot be written into it",

@@ -116,6 +116,13 @@ DosError System::delete_file(std::string_view path) {
   return dos::kOk;
 }
 
+DosError System::may_make_files_in(std::string_view directory) {
+  HostPath name;
+  if (DosError error = map(directory, name)) return error;
+  if (HostStatus may = host_.may_write(name.path); !may) return dos_error_of(may.error());
+  return dos::kOk;
+}
+
 DosError System::flush_directory(std::string_view path) {
   HostPath name;
   if (DosError error = map(path, name)) return error;

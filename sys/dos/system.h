@@ -187,6 +187,10 @@ class System {
   DosError delete_file(std::string_view path);
   // Flushes a directory's entries to the disk.
   DosError flush_directory(std::string_view path);
+  // Whether this process may make and remove files in `directory` (its
+  // permissions with the effective ids, a read-only mount), asked of the host
+  // without making anything.
+  DosError may_make_files_in(std::string_view directory);
 
   // --- Replacing a file whole ----------------------------------------------
   // Begins the replacement of the file `path`, whose name is mapped here, once:

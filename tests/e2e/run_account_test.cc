@@ -116,6 +116,18 @@ TEST(RunAccount, EachSituationIsToldAsItHappened) {
        {"the list of tickets may not be whole: the list file jotemp holds 0 of the 1 tickets"},
        summary_counts(1, 0, 0, 0, 0, 0, 0, 0, 1) + waits,
        {"A.TIC", "ONE.ZIP"}},
+      {"an inbound this run cannot write",
+       [](Node& n) {
+         const std::string inbound = n.bbs.tree().at("BBS/IN");
+         if (::chown(inbound.c_str(), 0, 0) != 0) ADD_FAILURE() << inbound;
+       },
+       How::kAsNobody,
+       "",
+       1,
+       {"cannot write the list of the tickets into jotemp (", "/BBS/IN): Permission denied",
+        "lets this run make no file: Permission denied"},
+       summary_counts(1, 0, 0, 0, 0, 0, 0, 0, 1) + "; ended in the trap",
+       {"A.TIC", "ONE.ZIP"}},
       {"a root-owned jotemp",
        [](Node& n) {
          std::string list = n.bbs.tree().write("BBS/IN/jotemp", "OLD.TIC\r\n");
