@@ -41,9 +41,13 @@ void expect_example_run(const std::string& jorlu) {
   options.env = {{"COMSPEC", std::nullopt}, {"DOSDRIVES", "D:=" + tree.path()}};
   const RunResult run = run_program(jorlu, options);
   EXPECT_EQ(run.exit_status, 0);
-  // Nothing on standard error but the summary line of a completed run.
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-  EXPECT_TRUE(run.err.starts_with("jorlu: ") && run.err.ends_with("; completed\n")) << run.err;
+  // On standard error the orphan kept and the summary line of a completed run.
+  const std::vector<std::string> lines = lines_of(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_TRUE(lines[0].starts_with("jorlu: orphan kept: DOOMPAK.ZIP (")) << run.err;
+  EXPECT_TRUE(lines[1].starts_with("jorlu: ") &&
+              lines[1].find("; completed; inbound ") != std::string::npos)
+      << run.err;
   EXPECT_NE(run.out.find("Moving to D:\\FILES\\NODELIST\r\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Jorlu! v1.0 - Done!\r\n"), std::string::npos) << run.out;
   EXPECT_EQ(tree.list("BBS/IN"), std::vector<std::string>{"DOOMPAK.ZIP"});
