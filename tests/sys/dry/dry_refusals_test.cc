@@ -6,18 +6,14 @@
 // then over the Linux host; the DOS answers and the counts written are the
 // same.
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
-#include <sched.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -26,6 +22,7 @@
 #include "sys/dry/dry_host.h"
 #include "sys/dry/dry_terminal.h"
 #include "sys/linux/linux_host.h"
+#include "tests/support/child_process.h"
 #include "tests/support/disk_snapshot.h"
 #include "tests/support/temp_tree.h"
 #include "tests/sys/files/drive_d.h"
@@ -39,49 +36,17 @@ using test::TempTree;
 
 constexpr const char* kCannotArrange = "cannot be arranged here";
 
-bool as_ordinary_user() {
-  if (::geteuid() != 0) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
-         ::setresuid(65534, 65534, 65534) == 0;
-}
-
 bool ordinary_user_in(const TempTree& t) {
-  return as_ordinary_user() && ::access(t.path().c_str(), X_OK) == 0;
+  return test::as_ordinary_user() && ::access(t.path().c_str(), X_OK) == 0;
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  return bool(out.flush());
+// The mounts a case makes, in a mount namespace of the child's own.
+bool read_only_here(const std::string& directory) {
+  return test::in_private_mounts() && test::read_only_bind(directory);
 }
 
-// A mount namespace of the child's own (with a user namespace where the child
-// is no root), so that its mounts never reach the machine's.
-bool in_private_mounts() {
-  if (::geteuid() == 0) {
-    if (::unshare(CLONE_NEWNS) != 0) return false;
-  } else {
-    uid_t uid = ::geteuid();
-    gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
-        !write_text("/proc/self/setgroups", "deny") ||
-        !write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-      return false;
-  }
-  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-bool read_only_bind(const std::string& directory) {
-  return in_private_mounts() &&
-         ::mount(directory.c_str(), directory.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-         ::mount(nullptr, directory.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) ==
-             0;
-}
-
-bool small_tmpfs(const std::string& directory, const std::string& options) {
-  return in_private_mounts() &&
-         ::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
+bool small_tmpfs_here(const std::string& directory, const std::string& options) {
+  return test::in_private_mounts() && test::small_tmpfs(directory, options);
 }
 
 bool set_immutable(const std::string& path, bool on) {
@@ -212,35 +177,36 @@ TEST(DryRefusals, AreTheDisksOwnFoundWithoutChangingIt) {
                 create(s, "D:\\LOCKED\\NEW.TXT");
        }},
       {"create on a read-only disk", read_only_disk,
-       [](const TempTree& t) { return read_only_bind(t.at("RO")); },
+       [](const TempTree& t) { return read_only_here(t.at("RO")); },
        [](System& s) { return create(s, "D:\\RO\\NEW.TXT"); }},
       {"write on a read-only disk", read_only_disk,
-       [](const TempTree& t) { return read_only_bind(t.at("RO")); },
+       [](const TempTree& t) { return read_only_here(t.at("RO")); },
        [](System& s) { return open_for_writing(s, "D:\\RO\\OLD.TXT"); }},
       {"delete on a read-only disk", read_only_disk,
-       [](const TempTree& t) { return read_only_bind(t.at("RO")); },
+       [](const TempTree& t) { return read_only_here(t.at("RO")); },
        [](System& s) { return answer_of(s.delete_file("D:\\RO\\OLD.TXT")); }},
       {"replace on a read-only disk", read_only_disk,
-       [](const TempTree& t) { return read_only_bind(t.at("RO")); },
+       [](const TempTree& t) { return read_only_here(t.at("RO")); },
        [](System& s) { return replace(s, "D:\\RO\\OLD.TXT", 10); }},
       {"write more than there is room for", [](const TempTree& t) { t.mkdir("FULL"); },
-       [](const TempTree& t) { return small_tmpfs(t.at("FULL"), "size=16k"); },
+       [](const TempTree& t) { return small_tmpfs_here(t.at("FULL"), "size=16k"); },
        [](System& s) { return create(s, "D:\\FULL\\BIG.DAT", 64 * 1024); }},
       {"replace with more than there is room for", [](const TempTree& t) { t.mkdir("FULL"); },
        [](const TempTree& t) {
-         return small_tmpfs(t.at("FULL"), "size=32k") && write_text(t.at("FULL/OLD.DAT"), "old");
+         return small_tmpfs_here(t.at("FULL"), "size=32k") &&
+                test::write_text(t.at("FULL/OLD.DAT"), "old");
        },
        [](System& s) { return replace(s, "D:\\FULL\\OLD.DAT", 64 * 1024); }},
       {"two files that fit apart and not together", [](const TempTree& t) { t.mkdir("FULL"); },
-       [](const TempTree& t) { return small_tmpfs(t.at("FULL"), "size=64k"); },
+       [](const TempTree& t) { return small_tmpfs_here(t.at("FULL"), "size=64k"); },
        [](System& s) {
          std::string first = create(s, "D:\\FULL\\ONE.DAT", 40 * 1024);
          return first + "; " + create(s, "D:\\FULL\\TWO.DAT", 40 * 1024);
        }},
       {"room made by a deletion", [](const TempTree& t) { t.mkdir("FULL"); },
        [](const TempTree& t) {
-         return small_tmpfs(t.at("FULL"), "size=64k") &&
-                write_text(t.at("FULL/OLD.DAT"), std::string(48 * 1024, 'o'));
+         return small_tmpfs_here(t.at("FULL"), "size=64k") &&
+                test::write_text(t.at("FULL/OLD.DAT"), std::string(48 * 1024, 'o'));
        },
        [](System& s) {
          std::string first = create(s, "D:\\FULL\\NEW.DAT", 40 * 1024);
@@ -250,14 +216,14 @@ TEST(DryRefusals, AreTheDisksOwnFoundWithoutChangingIt) {
       {"create with no inode left", [](const TempTree& t) { t.mkdir("FULL"); },
        [](const TempTree& t) {
          // The root takes one of the two inodes, the file the other.
-         return small_tmpfs(t.at("FULL"), "size=64k,nr_inodes=2") &&
-                write_text(t.at("FULL/ONE.TXT"), "x");
+         return small_tmpfs_here(t.at("FULL"), "size=64k,nr_inodes=2") &&
+                test::write_text(t.at("FULL/ONE.TXT"), "x");
        },
        [](System& s) { return create(s, "D:\\FULL\\TWO.TXT"); }},
       {"replace with no inode left", [](const TempTree& t) { t.mkdir("FULL"); },
        [](const TempTree& t) {
-         return small_tmpfs(t.at("FULL"), "size=64k,nr_inodes=2") &&
-                write_text(t.at("FULL/ONE.TXT"), "x");
+         return small_tmpfs_here(t.at("FULL"), "size=64k,nr_inodes=2") &&
+                test::write_text(t.at("FULL/ONE.TXT"), "x");
        },
        [](System& s) { return replace(s, "D:\\FULL\\ONE.TXT", 10); }},
       {"delete an immutable file", [](const TempTree& t) { t.write("KEEP.TXT", "x"); },
