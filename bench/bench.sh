@@ -57,6 +57,7 @@ done
 ((smoke)) && big_file=0 big_only=0
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/revision_build.sh"
 build="$here/build/bench"
 if ((build_step)); then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJORLU_TESTS=OFF \
@@ -90,17 +91,9 @@ fresh_copy() {
 }
 
 if [ -n "$before_rev" ]; then
-  old="$here/build/bench-before-$before_rev"
-  if [ ! -x "$old/build/bin/jorlu" ]; then
-    rm -rf "$old"
-    mkdir -p "$old/src"
-    git -C "$here" archive "$before_rev" | tar -x -C "$old/src"
-    cmake -S "$old/src" -B "$old/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJORLU_TESTS=OFF \
-      -DJORLU_SANITIZE=OFF >/dev/null
-    cmake --build "$old/build" --target jorlu command.com >/dev/null
-  fi
-  declare -A jorlu_of=([before]="$old/build/bin/jorlu" [after]="$jorlu")
-  declare -A comspec_of=([before]="$old/build/bin/command.com" [after]="$comspec")
+  old=$(revision_build "$here" "$before_rev")
+  declare -A jorlu_of=([before]="$old/bin/jorlu" [after]="$jorlu")
+  declare -A comspec_of=([before]="$old/bin/command.com" [after]="$comspec")
   echo "Flush cost: $tickets tickets, $rounds round(s), medians, ms a ticket; before = $before_rev;"
   echo "ratio: jorlu / floor (goal <= 1.25 after)"
   printf '  %-8s %-6s %12s %12s %12s %12s %13s %13s\n' disk fs "jorlu before" "jorlu after" \

@@ -28,6 +28,7 @@ while (($#)); do
 done
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/revision_build.sh"
 build="$here/build/bench"
 if ((build_step)); then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJORLU_TESTS=OFF \
@@ -41,16 +42,7 @@ for program in "$runner" "$jorlu"; do
 done
 old_jorlu=""
 if [ -n "$reading" ]; then
-  old="$here/build/bench-before-$reading"
-  if [ ! -x "$old/build/bin/jorlu" ]; then
-    rm -rf "$old"
-    mkdir -p "$old/src"
-    git -C "$here" archive "$reading" | tar -x -C "$old/src"
-    cmake -S "$old/src" -B "$old/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJORLU_TESTS=OFF \
-      -DJORLU_SANITIZE=OFF >/dev/null
-    cmake --build "$old/build" --target jorlu command.com >/dev/null
-  fi
-  old_jorlu="$old/build/bin/jorlu"
+  old_jorlu="$(revision_build "$here" "$reading")/bin/jorlu"
 fi
 unset COMSPEC DOSDRIVES JORLU_DOSSTATE
 
