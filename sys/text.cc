@@ -101,4 +101,8 @@ std::string with_control_bytes_escaped(std::string_view text) {
   return out;
 }
 
+std::string quoted_and_escaped(std::string_view text) {
+  return "\"" + with_control_bytes_escaped(text) + "\"";
+}
+
 }  // namespace jorlu

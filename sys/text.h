@@ -56,6 +56,8 @@ std::string_view without_trailing_blanks(std::string_view text);
 // hex): a text from a ticket, a name or the environment shown this way can
 // neither end a line nor start one, nor reach a terminal as a control byte.
 std::string with_control_bytes_escaped(std::string_view text);
+// The same in double quotes, as a line names a word it was given.
+std::string quoted_and_escaped(std::string_view text);
 
 // Equality after upper-casing both sides (only a-z folded).
 bool equal_ignoring_case(std::string_view a, std::string_view b);

@@ -60,11 +60,6 @@ std::optional<long> count_of(std::string_view text) {
   return value;
 }
 
-// The word for a refusal line, its control bytes shown, not sent.
-std::string shown(std::string_view word) {
-  return "\"" + with_control_bytes_escaped(word) + "\"";
-}
-
 Arguments refused(std::string text) {
   Arguments arguments;
   arguments.command = Command::kRefused;
@@ -106,7 +101,7 @@ Arguments read_arguments(int argc, const char* const* argv) {
         has_value = true;
       }
     }
-    if (!option) return refused("unknown argument " + shown(word));
+    if (!option) return refused("unknown argument " + quoted_and_escaped(word));
     if (!has_value) {
       if (i + 1 >= argc) return refused(std::string(option->form) + " without its value");
       value = argv[++i];
@@ -121,7 +116,8 @@ Arguments read_arguments(int argc, const char* const* argv) {
       case Option::kLockWait: {
         std::optional<long> count = count_of(value);
         if (!count)
-          return refused(std::string(option->form) + " " + shown(value) + ", not a whole number");
+          return refused(std::string(option->form) + " " + quoted_and_escaped(value) +
+                         ", not a whole number");
         (option->option == Option::kWarn   ? arguments.warn_minutes
          : option->option == Option::kCrit ? arguments.crit_minutes
                                            : arguments.lock_wait_seconds) = *count;

@@ -17,10 +17,6 @@ namespace {
 constexpr std::string_view kConfigName = "jorlu.cfg";
 constexpr std::size_t kHeaderLines = 3;
 
-std::string quoted(std::string_view text) {
-  return "\"" + with_control_bytes_escaped(text) + "\"";
-}
-
 bool holds_lf(std::string_view line) {
   return line.find('\n') != std::string_view::npos;
 }
@@ -78,11 +74,11 @@ void table_faults(System& system, const std::vector<std::string>& table,
     if (i % 2 == 1) {
       FileInfo info;
       if (system.file_info(line, info) != dos::kOk || !info.is_directory)
-        faults.push_back(at + "destination " + quoted(line) +
+        faults.push_back(at + "destination " + quoted_and_escaped(line) +
                          " is not an existing directory: the tickets of its area wait in the "
                          "inbound with their files");
       else if (splits_the_copy_line(line))
-        faults.push_back(at + "destination " + quoted(line) +
+        faults.push_back(at + "destination " + quoted_and_escaped(line) +
                          " holds a blank: the move batch's copy line splits it there, so no copy "
                          "there delivers and the tickets of its area wait in the inbound");
       continue;
@@ -90,17 +86,17 @@ void table_faults(System& system, const std::vector<std::string>& table,
     if (i + 1 == table.size()) {
       faults.push_back(at +
                        (line.empty() ? "the last line is empty, and is read as an area line"
-                                     : "area line " + quoted(line)) +
+                                     : "area line " + quoted_and_escaped(line)) +
                        " without a destination after it: a ticket whose tag no pair before it "
                        "holds ends the run in the trap, and stays in the inbound");
       continue;
     }
     if (!line.empty() && line.front() == ' ')
-      faults.push_back(at + "tag " + quoted(line) +
+      faults.push_back(at + "tag " + quoted_and_escaped(line) +
                        " has a blank before it: it never matches, as a ticket's tag has its "
                        "leading blanks removed");
     if (!line.empty() && line.back() == ' ')
-      faults.push_back(at + "tag " + quoted(line) +
+      faults.push_back(at + "tag " + quoted_and_escaped(line) +
                        " has a blank after it: it matches only a ticket whose tag ends in that "
                        "blank");
   }
@@ -123,20 +119,20 @@ std::vector<std::string> config_faults(System& system) {
   const std::string& home = header[0];
   const std::string& inbound = header[1];
   if (splits_the_copy_line(inbound))
-    faults.push_back("line 2: inbound directory " + quoted(inbound) +
+    faults.push_back("line 2: inbound directory " + quoted_and_escaped(inbound) +
                      " holds a blank: the move batch's copy line splits it there, so no copy "
                      "delivers and every ticket of an area waits in the inbound");
 
   const std::string here = host_path_of(system, ".");
   if (DosError answer = system.set_current_directory(home)) {
-    faults.push_back("line 1: the home directory " + quoted(home) +
+    faults.push_back("line 1: the home directory " + quoted_and_escaped(home) +
                      " cannot be made current: " + reason_of(answer) +
                      "; a run ends in the trap at its first ticket, which stays in the inbound");
     return faults;
   }
   std::vector<std::string> table;
   if (std::optional<std::string> why = unreadable(system)) {
-    faults.push_back("jorlu.cfg in the home directory " + quoted(home) + " " + *why +
+    faults.push_back("jorlu.cfg in the home directory " + quoted_and_escaped(home) + " " + *why +
                      "; a run ends in the trap at its first ticket, which stays in the inbound");
   } else {
     table = lines_of_config(system, channel::kAreaLookup);
@@ -153,7 +149,7 @@ std::vector<std::string> config_faults(System& system) {
   }
   // Destinations are named as a move batch names them: from the inbound.
   if (DosError answer = system.set_current_directory(inbound))
-    faults.push_back("line 2: the inbound directory " + quoted(inbound) +
+    faults.push_back("line 2: the inbound directory " + quoted_and_escaped(inbound) +
                      " cannot be made current: " + reason_of(answer) +
                      "; a run ends in the trap at once");
   else
