@@ -29,7 +29,7 @@ bool is_plain_file_name(std::string_view name) {
 // file that has not arrived yet; the batch's guard then keeps everything).
 bool names_anything_but_an_ordinary_file(System& system, std::string_view inbound_directory,
                                          std::string_view file_name) {
-  std::string source = file_in(inbound_directory, without_trailing_blanks(file_name));
+  std::string source = announced_file(inbound_directory, file_name);
   EntryKind kind;
   if (system.entry_kind(source, kind) != dos::kOk) return false;
   return kind != EntryKind::kOrdinary;

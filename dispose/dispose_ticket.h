@@ -41,6 +41,10 @@ bool is_plain_file_name(std::string_view name);
 bool names_anything_but_an_ordinary_file(System& system, std::string_view inbound_directory,
                                          std::string_view file_name);
 
+// The inbound file a ticket announces, as the batch's copy names it: the
+// name's padding is not in it.
+std::string announced_file(std::string_view inbound_directory, std::string_view file_name);
+
 // The three lines of the move batch, and the source its copy reads as the
 // interpreter hands it to the copy (each '%' single, the padding gone).
 struct MoveBatch {

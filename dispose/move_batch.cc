@@ -35,8 +35,12 @@ MoveBatch move_batch(std::string_view inbound_directory, std::string_view file_n
   // The inbound file goes only once its copy has arrived in the destination.
   batch.guarded_delete = "if not errorlevel 1 if exist " + arrived + " del " + inbound_file;
   // The copy's word ends at the first blank: the name's padding is not in it.
-  batch.source = file_in(inbound_directory, without_trailing_blanks(file_name));
+  batch.source = announced_file(inbound_directory, file_name);
   return batch;
+}
+
+std::string announced_file(std::string_view inbound_directory, std::string_view file_name) {
+  return file_in(inbound_directory, without_trailing_blanks(file_name));
 }
 
 }  // namespace jorlu

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dispose/dispose_ticket.h"
 #include "sys/checksum/crc32.h"
 #include "sys/checksum/stated_file.h"
 #include "sys/dos/dos_path_rules.h"
@@ -63,7 +64,7 @@ std::optional<FoundValues> read_through(System& system, Handle in, std::uint64_t
 std::optional<FoundValues> found_size_and_crc(System& system, std::string_view inbound_directory,
                                               std::string_view file_name) {
   // The file the batch's copy read: the mapping of the name gives it.
-  std::string path = file_in(inbound_directory, without_trailing_blanks(file_name));
+  std::string path = announced_file(inbound_directory, file_name);
   Handle in = -1;
   if (system.open_file(path, Access::kRead, in) != dos::kOk) return std::nullopt;
   FileInfo info;

@@ -1,6 +1,7 @@
 #include "app/run/delivery_check.h"
 
 #include "app/account/host_text.h"
+#include "dispose/dispose_ticket.h"
 #include "sys/dos/dos_path_rules.h"
 #include "sys/text.h"
 
@@ -15,12 +16,6 @@ bool still_there(System& system, const MoveStart& start) {
   if (start.watch.unnamed()) return false;
   FileInfo info;
   return system.file_info(start.source, info) == dos::kOk && info.host_path == start.host_path;
-}
-
-// The batch's own join of a directory and a file name, as its copy and its
-// guard name the file.
-std::string in_directory(std::string_view directory, std::string_view file_name) {
-  return file_in(directory, without_trailing_blanks(file_name));
 }
 
 }  // namespace
@@ -39,7 +34,7 @@ void SourceWatch::close() {
 MoveStart look_before_move(System& system, std::string_view inbound_directory,
                            std::string_view file_name, std::string_view destination_directory) {
   MoveStart start;
-  start.source = in_directory(inbound_directory, file_name);
+  start.source = announced_file(inbound_directory, file_name);
   FileInfo info;
   start.arrived = system.file_info(start.source, info) == dos::kOk;
   if (start.arrived) {

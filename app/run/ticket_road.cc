@@ -29,11 +29,6 @@ bool movable_name(std::string_view name) {
   return is_plain_file_name(name) && device_of_name(without_trailing_blanks(name)).empty();
 }
 
-// The batch's own join of the inbound and a file name.
-std::string in_inbound(std::string_view inbound, std::string_view file_name) {
-  return file_in(inbound, without_trailing_blanks(file_name));
-}
-
 // What keeps the file from being the one the ticket announces, as far as a
 // look at its size tells (its CRC is checked by the copy, while the data
 // passes): a Size or Crc line whose value is no number, or a size other than
@@ -145,7 +140,7 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
     wait(ticket, why_not_taken(read), {});
     if (!ticket.file.empty()) {
       EntryKind kind;
-      ticket.file_there = system.entry_kind(in_inbound(inbound, ticket.file), kind) == dos::kOk;
+      ticket.file_there = system.entry_kind(announced_file(inbound, ticket.file), kind) == dos::kOk;
     }
     return;
   }
@@ -155,18 +150,18 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
     // Whatever stands under the name counts as there, a symlink too: the
     // disposition refuses anything but an ordinary file.
     EntryKind kind;
-    DosError there = system.entry_kind(in_inbound(inbound, ticket.file), kind);
+    DosError there = system.entry_kind(announced_file(inbound, ticket.file), kind);
     if (there == dos::kFileNotFound || there == dos::kPathNotFound) {
       wait(ticket, "its file is not in the inbound",
-           shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file)));
+           shown_with_host_path(system, ticket.file, announced_file(inbound, ticket.file)));
       ticket.file_there = false;
       return;
     }
     if (std::string why =
-            stated_values_differ(system, read, in_inbound(inbound, ticket.file), ticket);
+            stated_values_differ(system, read, announced_file(inbound, ticket.file), ticket);
         !why.empty()) {
       wait(ticket, why,
-           shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file)));
+           shown_with_host_path(system, ticket.file, announced_file(inbound, ticket.file)));
       return;
     }
   }
@@ -237,7 +232,8 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
   if (area.found)
     start = look_before_move(system, inbound, ticket.file, area.destination_directory);
   else  // named while it is there: a deleted orphan's spelling is gone after
-    ticket.subject = shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file));
+    ticket.subject =
+        shown_with_host_path(system, ticket.file, announced_file(inbound, ticket.file));
   dispose_ticket(system, console, run.channels,
                  Disposition{area.found, area.destination_directory, ticket.file, inbound,
                              deletes_orphans, ticket.stated_size, ticket.stated_crc});
@@ -258,7 +254,8 @@ void handle_ticket(TicketRoadContext& run, TicketRecord& ticket) {
       (void)take_copy_report(system, inbound);
       ticket.outcome = TicketOutcome::kWaiting;
       ticket.reason = differs;
-      ticket.subject = shown_with_host_path(system, ticket.file, in_inbound(inbound, ticket.file));
+      ticket.subject =
+          shown_with_host_path(system, ticket.file, announced_file(inbound, ticket.file));
       taken.put_back();
     } else {
       ticket.outcome = TicketOutcome::kNotDelivered;
